@@ -1,0 +1,108 @@
+#include "game/game_record.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "game/profile.hpp"
+#include "game/wrap32.hpp"
+#include "gfx/format_line.hpp"
+#include "platform/platform.hpp"
+
+namespace korvanix::game {
+
+using gfx::formatLine;
+
+PlayState play;
+
+GameRecord::GameRecord(std::string profilePath) : profilePath_(std::move(profilePath)) {
+  activeHostCount = 0;
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+    hosts[slot].y = SLOT_Y[slot];
+    hosts[slot].x = 5 + 24 * slot;
+    slotActive[slot] = 0;
+  }
+  homeX = 200;
+  homeY = 90;
+  loadProfile();
+}
+
+void GameRecord::loadProfile() {
+  std::int32_t* const fields[PROFILE_FIELD_COUNT] = {&savedScore, &savedHacks, &savedMoney,
+                                                     &savedCpuLevel, &savedPlaySeconds};
+  if (!readProfileFile(profilePath_, fields)) {
+    savedScore = DEFAULT_SCORE;
+    savedHacks = DEFAULT_HACKS;
+    savedMoney = DEFAULT_MONEY;
+    savedCpuLevel = DEFAULT_CPU_LEVEL;
+    savedPlaySeconds = DEFAULT_PLAY_SECONDS;
+  }
+}
+
+void GameRecord::saveProfile() {
+  const std::int32_t values[PROFILE_FIELD_COUNT] = {savedScore, savedHacks, savedMoney,
+                                                    savedCpuLevel, savedPlaySeconds};
+  std::string error;
+  if (writeProfileFile(profilePath_, values, error)) {
+    platform::system().profileWritten();
+  } else {
+    // The player sees nothing; the old profile stays as it was.
+    std::fprintf(stderr, "korvanix: profile not saved: %s\n", error.c_str());
+  }
+}
+
+void GameRecord::beginPlay() {
+  loadProfile();
+  score = savedScore;
+  hacks = savedHacks;
+  money = savedMoney;
+  cpuLevel = savedCpuLevel;
+  play.commandState = COMMAND_IDLE;
+  play.elapsedSeconds = 0;
+  play.lastDrainSecond = 0;
+  play.clockMs = mulWrap(savedPlaySeconds, 1000);
+  play.gameLost = 0;
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) slotActive[slot] = 0;
+  activeHostCount = 0;
+  play.sinceSpawnMs = 0;
+  formatLine(play.consoleLine1, "Welcome to the console");
+  formatLine(play.consoleLine2, "Tap on [HELP] for instructions.");
+  formatLine(play.consoleLine3, "");
+  formatLine(play.hintLine, "click on a host to select it.");
+  formatLine(play.statusLine, "idle");
+  play.traceActive = 0;
+}
+
+void GameRecord::endPlay() {
+  savedScore = score;
+  savedHacks = hacks;
+  savedMoney = money;
+  savedCpuLevel = cpuLevel;
+  savedPlaySeconds = play.clockMs / 1000;
+  saveProfile();
+  loadProfile();
+}
+
+// Nothing to release and, on purpose, nothing saved: a play in progress is
+// only kept by EXIT.
+void GameRecord::shutdown() {}
+
+void clearPlayState() {
+  play.gameLost = 0;
+  play.selectedHost = 0;
+  play.spinnerFrame = 0;
+  play.transferBarFrame = 0;
+  play.sinceSpawnMs = 0;
+  play.traceActive = 0;
+  play.traceRemainingMs = 0;
+  play.traceTotalMs = 0;
+  play.commandState = COMMAND_IDLE;
+  play.crackedChars = 0;
+  play.hackStartMs = 0;
+  play.secondMarkMs = 0;
+  play.secondTick = 0;
+  play.paused = 0;
+  play.helpShown = 0;
+  play.spawnIntervalSeconds = 0;
+}
+
+}  // namespace korvanix::game

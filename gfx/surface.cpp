@@ -1,0 +1,215 @@
+#include "gfx/surface.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gfx/page_decoder.hpp"
+#include "platform/platform.hpp"
+#include "res/font.hpp"
+#include "res/resources.hpp"
+
+namespace korvanix::gfx {
+
+namespace {
+
+struct Pen {
+  std::uint16_t colour;
+};
+
+// The device context's own pen before any is chosen: black.
+constexpr Pen DEFAULT_PEN{0x0000};
+
+Pen whitePen = DEFAULT_PEN;
+Pen redPen = DEFAULT_PEN;
+Pen greenPen = DEFAULT_PEN;
+Pen orangePen = DEFAULT_PEN;
+const Pen* selectedPen = &DEFAULT_PEN;
+
+alignas(64) std::uint16_t backBitmap[SCREEN_PIXELS];
+
+// Decoded pages, kept for the life of the process: the pictures never change,
+// so decoding each once is the same as reading it afresh every frame.
+struct CachedPage {
+  int id = 0;
+  std::unique_ptr<std::uint16_t[]> pixels;
+};
+constexpr int PAGE_CACHE_SIZE = 8;
+CachedPage pageCache[PAGE_CACHE_SIZE];
+const std::uint16_t* currentPage = nullptr;
+
+const std::uint16_t* decodedPage(int pageId) {
+  for (auto& page : pageCache) {
+    if (page.pixels && page.id == pageId) return page.pixels.get();
+  }
+  auto pixels = std::make_unique<std::uint16_t[]>(SCREEN_PIXELS);  // black if undecodable
+  const res::Blob blob = res::pageBitmap(pageId);
+  std::string error = "no such page";
+  if (blob.empty() || !decodePage(blob.data, blob.size, pixels.get(), error)) {
+    std::fprintf(stderr, "korvanix: page %d cannot be shown: %s\n", pageId, error.c_str());
+    std::fill_n(pixels.get(), SCREEN_PIXELS, std::uint16_t{0});
+  }
+  for (auto& page : pageCache) {
+    if (!page.pixels) {
+      page.id = pageId;
+      page.pixels = std::move(pixels);
+      return page.pixels.get();
+    }
+  }
+  // Only the game's five ids are ever asked for; a stranger reuses the last slot.
+  pageCache[PAGE_CACHE_SIZE - 1].id = pageId;
+  pageCache[PAGE_CACHE_SIZE - 1].pixels = std::move(pixels);
+  return pageCache[PAGE_CACHE_SIZE - 1].pixels.get();
+}
+
+void choosePen(int color) {
+  switch (static_cast<std::uint16_t>(color)) {
+    case COLOR_WHITE:
+      selectedPen = &whitePen;
+      break;
+    case COLOR_RED:
+      selectedPen = &redPen;
+      break;
+    case COLOR_GREEN:
+      selectedPen = &greenPen;
+      break;
+    case COLOR_ORANGE:
+      selectedPen = &orangePen;
+      break;
+    default:
+      break;  // any other key keeps the pen chosen last
+  }
+}
+
+inline void plot(int x, int y, std::uint16_t colour) {
+  if (static_cast<unsigned>(x) < SCREEN_WIDTH && static_cast<unsigned>(y) < SCREEN_HEIGHT) {
+    backBitmap[y * SCREEN_WIDTH + x] = colour;
+  }
+}
+
+// A one-pixel line that stops short of its end point, as the platform's
+// polylines do.
+void segment(int x1, int y1, int x2, int y2, std::uint16_t colour) {
+  const long dx = std::labs(static_cast<long>(x2) - x1);
+  const long dy = std::labs(static_cast<long>(y2) - y1);
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y1 < y2 ? 1 : -1;
+  if (dy == 0) {  // the common horizontal case, as one clipped run
+    int from = sx > 0 ? x1 : x2 + 1;
+    int to = sx > 0 ? x2 - 1 : x1;
+    if (y1 < 0 || y1 >= SCREEN_HEIGHT) return;
+    from = std::max(from, 0);
+    to = std::min(to, SCREEN_WIDTH - 1);
+    if (from <= to) std::fill_n(backBitmap + y1 * SCREEN_WIDTH + from, to - from + 1, colour);
+    return;
+  }
+  long x = x1;
+  long y = y1;
+  if (dx >= dy) {
+    long error = 2 * dy - dx;
+    for (long i = 0; i < dx; ++i) {
+      plot(static_cast<int>(x), static_cast<int>(y), colour);
+      if (error > 0) {
+        y += sy;
+        error -= 2 * dx;
+      }
+      error += 2 * dy;
+      x += sx;
+    }
+  } else {
+    long error = 2 * dx - dy;
+    for (long i = 0; i < dy; ++i) {
+      plot(static_cast<int>(x), static_cast<int>(y), colour);
+      if (error > 0) {
+        x += sx;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+      y += sy;
+    }
+  }
+}
+
+}  // namespace
+
+void createPens() {
+  whitePen = Pen{COLOR_WHITE};
+  redPen = Pen{COLOR_RED};
+  greenPen = Pen{COLOR_GREEN};
+  orangePen = Pen{COLOR_ORANGE};
+  selectedPen = &DEFAULT_PEN;
+}
+
+void createSurface(int width, int height, int bitsPerPixel) {
+  // The surface is always the handheld's screen: 240 x 320, 16 bits.
+  (void)width;
+  (void)height;
+  (void)bitsPerPixel;
+  std::fill_n(backBitmap, SCREEN_PIXELS, std::uint16_t{0});
+}
+
+void loadPage(int pageId) {
+  currentPage = decodedPage(pageId);
+}
+
+void drawPage() {
+  if (currentPage != nullptr) std::memcpy(backBitmap, currentPage, sizeof backBitmap);
+}
+
+void drawRect(int left, int top, int right, int bottom, int color) {
+  choosePen(color);
+  const std::uint16_t colour = selectedPen->colour;
+  segment(left, top, right, top, colour);
+  segment(right, top, right, bottom, colour);
+  segment(right, bottom, left, bottom, colour);
+  segment(left, bottom, left, top, colour);
+}
+
+void drawLine(int x1, int y1, int x2, int y2, int color) {
+  choosePen(color);
+  segment(x1, y1, x2, y2, selectedPen->colour);
+}
+
+void drawString(int x, int y, const char* text) {
+  const res::FontData& font = res::textFont();
+  int penX = x;
+  for (const char* p = text; *p != '\0' && penX < SCREEN_WIDTH; ++p) {
+    const auto code = static_cast<unsigned char>(*p);
+    if (code >= 128) continue;
+    const res::Glyph& glyph = font.glyphs[code];
+    const res::GlyphSpan* span = font.spans + glyph.firstSpan;
+    for (int i = 0; i < glyph.spanCount; ++i, ++span) {
+      const int row = y + span->row;
+      if (row < 0 || row >= SCREEN_HEIGHT) continue;
+      const int from = std::max(penX + span->x, 0);
+      const int to = std::min(penX + span->x + span->length, SCREEN_WIDTH);
+      if (from < to)
+        std::fill(backBitmap + row * SCREEN_WIDTH + from, backBitmap + row * SCREEN_WIDTH + to,
+                  TEXT_COLOR);
+    }
+    penX += glyph.advance;
+  }
+}
+
+void drawText(int x, int y, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  drawString(x, y, text);
+}
+
+void presentFrame() {
+  platform::system().present(backBitmap);
+}
+
+const std::uint16_t* backBuffer() {
+  return backBitmap;
+}
+
+}  // namespace korvanix::gfx

@@ -1,0 +1,50 @@
+#include "platform/headless/headless_platform.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/profile_path.hpp"
+
+namespace korvanix::platform {
+
+HeadlessPlatform::HeadlessPlatform(std::string profilePath)
+    : frame_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT, 0),
+      profilePath_(std::move(profilePath)) {}
+
+void HeadlessPlatform::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {
+  const std::uint32_t waited = clockMs_ - startMs;
+  if (waited < waitMs) clockMs_ += waitMs - waited;
+}
+
+bool HeadlessPlatform::createWindow(const char* /*className*/, const char* title,
+                                    WindowProcedure procedure) {
+  title_ = title != nullptr ? title : "";
+  procedure_ = procedure;
+  return true;
+}
+
+bool HeadlessPlatform::pollMessage(Message& out) {
+  if (queue_.empty()) return false;
+  out = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void HeadlessPlatform::defaultHandling(const Message& message) {
+  // Closing destroys the window, and its procedure hears of it at once.
+  if (message.kind == MessageKind::Close && procedure_ != nullptr) {
+    const WindowProcedure procedure = std::exchange(procedure_, nullptr);
+    procedure(Message{MessageKind::Destroy, 0, 0});
+  }
+}
+
+void HeadlessPlatform::present(const std::uint16_t* pixels) {
+  std::copy_n(pixels, frame_.size(), frame_.begin());
+  framePresented_ = true;
+}
+
+std::string HeadlessPlatform::defaultProfilePath() {
+  return profilePath_.empty() ? userProfilePath() : profilePath_;
+}
+
+}  // namespace korvanix::platform

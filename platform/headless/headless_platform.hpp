@@ -1,0 +1,52 @@
+// The headless backend: a virtual clock that moves only when told to, a
+// message queue fed by the session script, and an in-memory screen.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace korvanix::platform {
+
+class HeadlessPlatform final : public Platform {
+ public:
+  explicit HeadlessPlatform(std::string profilePath = {});
+
+  std::uint32_t tickMs() override { return clockMs_; }
+  // A random draw's wait moves the clock by exactly what it waits.
+  void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override;
+
+  bool createWindow(const char* className, const char* title, WindowProcedure procedure) override;
+  bool pollMessage(Message& out) override;
+  void postMessage(const Message& message) override { queue_.push_back(message); }
+  void defaultHandling(const Message& message) override;
+
+  void present(const std::uint16_t* pixels) override;
+
+  void startLoopingSound() override { soundPlaying_ = true; }
+  void stopSound() override { soundPlaying_ = false; }
+
+  std::string defaultProfilePath() override;
+
+  // Driving the machine.
+  void setClock(std::uint32_t ms) { clockMs_ = ms; }
+  void advanceClock(std::uint32_t ms) { clockMs_ += ms; }
+  bool soundPlaying() const { return soundPlaying_; }
+  bool framePresented() const { return framePresented_; }
+  const std::uint16_t* lastFrame() const { return frame_.data(); }
+  const std::string& windowTitle() const { return title_; }
+
+ private:
+  std::uint32_t clockMs_ = 0;
+  std::deque<Message> queue_;
+  bool soundPlaying_ = false;
+  WindowProcedure procedure_ = nullptr;
+  bool framePresented_ = false;
+  std::vector<std::uint16_t> frame_;
+  std::string profilePath_;
+  std::string title_;
+};
+
+}  // namespace korvanix::platform

@@ -1,0 +1,49 @@
+#include "res/resources.hpp"
+
+#include <cstring>
+
+#include "res/embedded.hpp"
+
+namespace korvanix::res {
+
+Blob pageBitmap(int id) {
+  switch (id) {
+    case 101:
+      return {embedded::page_board, embedded::page_board_size};
+    case 104:
+      return {embedded::page_gameover, embedded::page_gameover_size};
+    case 107:
+      return {embedded::page_help, embedded::page_help_size};
+    case 108:
+      return {embedded::page_paused, embedded::page_paused_size};
+    case 110:
+      return {embedded::page_title, embedded::page_title_size};
+    default:
+      return {};
+  }
+}
+
+Blob iconGroup(int id) {
+  if (id == ICON_APP) return {embedded::icon_app, embedded::icon_app_size};
+  return {};
+}
+
+const char* stringResource(int id) {
+  switch (id) {
+    case STRING_CLASS_NAME:
+      return "Korvanix";
+    case STRING_WINDOW_TITLE:
+      return "Korvanix - Quelldeck";
+    default:
+      return nullptr;
+  }
+}
+
+Blob sound(const char* name) {
+  if (name != nullptr && std::strcmp(name, "testSound") == 0) {
+    return {embedded::sound_test, embedded::sound_test_size};
+  }
+  return {};
+}
+
+}  // namespace korvanix::res

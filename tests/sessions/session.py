@@ -1,0 +1,150 @@
+"""Running the game headless from a session script and reading what it left.
+
+A case is one script, the profile it starts from, and what must hold
+afterwards: the exit status, the dumps (each expected dict must be a subset
+of the dump at the same index), the profile file, the shots.
+"""
+import json
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import zlib
+from dataclasses import dataclass, field
+from typing import Callable, Optional
+
+MISSING = object()
+
+
+@dataclass
+class Result:
+    status: int
+    stdout: str
+    stderr: str
+    dumps: list
+    profile: object  # the profile's text, or MISSING
+    folder: str
+
+    def shot(self, name):
+        return read_png(os.path.join(self.folder, name))
+
+
+@dataclass
+class Case:
+    name: str
+    script: str
+    profile: object = MISSING  # text of the profile before the run
+    status: int = 0
+    stderr: Optional[str] = None  # a regular expression the whole stderr must match
+    dumps: list = field(default_factory=list)
+    profile_after: object = None  # None: not checked
+    check: Optional[Callable[[Result], None]] = None
+    args: Optional[list] = None  # other command-line words in place of the usual ones
+    stdin: Optional[str] = None
+
+
+def run(binary, case, folder):
+    profile = os.path.join(folder, "korvanixqd.sav")
+    if case.profile is not MISSING:
+        with open(profile, "w") as f:
+            f.write(case.profile)
+    script = os.path.join(folder, "play.script")
+    with open(script, "w") as f:
+        f.write(case.script)
+    args = case.args if case.args is not None else [
+        "--headless", "--script", "play.script", "--profile", profile]
+    proc = subprocess.run([binary] + args, cwd=folder, capture_output=True, text=True,
+                          input=case.stdin, timeout=300)
+    dumps = []
+    if case.args is None:
+        for line in proc.stdout.splitlines():
+            dumps.append(json.loads(line))
+    text = MISSING
+    if os.path.isfile(profile):
+        with open(profile) as f:
+            text = f.read()
+    return Result(proc.returncode, proc.stdout, proc.stderr, dumps, text, folder)
+
+
+def verify(case, result):
+    """Raises AssertionError naming the first thing that differs."""
+    assert result.status == case.status, (
+        f"exit status {result.status}, expected {case.status}; stderr: {result.stderr!r}")
+    if case.stderr is not None:
+        assert re.fullmatch(case.stderr, result.stderr, re.S), f"stderr was {result.stderr!r}"
+    elif case.status == 0:
+        assert result.stderr == "", f"unexpected stderr {result.stderr!r}"
+    assert len(result.dumps) >= len(case.dumps), (
+        f"{len(result.dumps)} dumps, expected at least {len(case.dumps)}")
+    for index, expected in enumerate(case.dumps):
+        dump = result.dumps[index]
+        for key, value in expected.items():
+            assert key in dump, f"dump {index}: no key {key!r}"
+            assert dump[key] == value, f"dump {index}: {key} is {dump[key]!r}, expected {value!r}"
+    if case.profile_after is not None:
+        shown = "missing" if result.profile is MISSING else repr(result.profile)
+        assert result.profile == case.profile_after, (
+            f"profile after the run is {shown}, expected "
+            f"{'missing' if case.profile_after is MISSING else repr(case.profile_after)}")
+    if case.check is not None:
+        case.check(result)
+
+
+def run_case(binary, case):
+    with tempfile.TemporaryDirectory(prefix="korvanix-session-") as folder:
+        result = run(binary, case, folder)
+        verify(case, result)
+
+
+# --- PNG reading, enough for the shots the runner writes --------------------
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+
+def read_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert (depth, colour, interlace) == (8, 2, 0), f"{path}: not 8-bit RGB, non-interlaced"
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up = previous[i]
+            corner = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + pred) & 255
+        out += line
+        previous = line
+    return Picture(width, height, bytes(out))
