@@ -91,9 +91,56 @@ inline void plot(int x, int y, std::uint16_t colour) {
   }
 }
 
+void bresenham(int x1, int y1, int x2, int y2, std::uint16_t colour);
+
+// Coordinates this far out only come from a broken state (a hand-edited
+// profile can drive the trace share anywhere); such a line is first cut down
+// to the screen so drawing it stays cheap. Lines within it are exact.
+constexpr int EXACT_LIMIT = 1 << 14;
+
+bool cutToScreen(double& x1, double& y1, double& x2, double& y2) {
+  double t0 = 0.0;
+  double t1 = 1.0;
+  const double dx = x2 - x1;
+  const double dy = y2 - y1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x1 + 2.0, SCREEN_WIDTH + 1.0 - x1, y1 + 2.0, SCREEN_HEIGHT + 1.0 - y1};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const double ox = x1;
+  const double oy = y1;
+  x1 = ox + t0 * dx;
+  y1 = oy + t0 * dy;
+  x2 = ox + t1 * dx;
+  y2 = oy + t1 * dy;
+  return true;
+}
+
 // A one-pixel line that stops short of its end point, as the platform's
 // polylines do.
 void segment(int x1, int y1, int x2, int y2, std::uint16_t colour) {
+  const auto far = [](int v) { return v < -EXACT_LIMIT || v > EXACT_LIMIT; };
+  if (far(x1) || far(y1) || far(x2) || far(y2)) {
+    double ax = x1, ay = y1, bx = x2, by = y2;
+    if (!cutToScreen(ax, ay, bx, by)) return;
+    bresenham(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+              static_cast<int>(by), colour);
+    return;
+  }
+  bresenham(x1, y1, x2, y2, colour);
+}
+
+void bresenham(int x1, int y1, int x2, int y2, std::uint16_t colour) {
   const long dx = std::labs(static_cast<long>(x2) - x1);
   const long dy = std::labs(static_cast<long>(y2) - y1);
   const int sx = x1 < x2 ? 1 : -1;
