@@ -1,5 +1,7 @@
 """Start-up, the screens, the frame loop and the runner itself."""
-from session import MISSING, Case
+import json
+
+from session import MISSING, Case, expect
 
 EVERY_KEY = [
     "tick", "running", "passes", "screenState", "soundPlaying", "tapPending", "tapX", "tapY",
@@ -59,7 +61,7 @@ CASES = [
                 {"passes": 3, "screenState": 0, "tick": 0}],
          check=title_shot),
     Case("a_play_starts_from_the_stored_standing", "tap 5 5\npass\ndump\n", profile=STANDING,
-         dumps=[{"screenState": 1, "score": 12, "hacks": 3, "money": 250, "cpuLevel": 2,
+         dumps=[{"screenState": 1, "score": 12, "hacks": 3, "savedMoney": 250, "cpuLevel": 2,
                  "clockMs": 4000000, "tapPending": 0}]),
     Case("a_tap_on_the_login_button_starts_a_play", "tap 120 115\npass\ndump\n",
          dumps=[{"screenState": 1, "running": True}]),
@@ -77,13 +79,15 @@ CASES = [
                 {"running": False, "passes": 13, "soundPlaying": False, "tick": 160},
                 {"passes": 13, "tick": 160}],
          profile_after=STANDING),
+    # Money 0 loses the first play frame; the loss resets the profile.
     Case("a_damaged_profile_is_read_as_far_as_it_goes",
-         "tap 5 5\npass\ndump\n", profile="77\n\x01\x02junk\n",
-         dumps=[{"savedScore": 77, "savedHacks": 0, "savedMoney": 0, "score": 77}]),
+         "dump\ntap 5 5\npass\ndump\n", profile="77\n\x01\x02junk\n",
+         dumps=[{"savedScore": 77, "savedHacks": 0, "savedMoney": 0},
+                {"screenState": 2, "savedScore": 0, "savedMoney": 100}],
+         profile_after="0\n0\n100\n1\n0\n"),
     Case("the_script_is_read_from_standard_input", "",
          args=["--headless", "--script", "-", "--profile", "p.sav"], stdin="tap 5 5\npass\ndump\n",
-         check=lambda r: __import__("json").loads(r.stdout)["screenState"] == 1 or
-         (_ for _ in ()).throw(AssertionError(r.stdout))),
+         check=lambda r: expect(json.loads(r.stdout)["screenState"] == 1, r.stdout)),
     # A bad line stops the run before start-up: no dump, nothing saved.
     Case("a_bad_line_stops_everything_before_start_up",
          "tap 5 5\npass\ndump\nstep 3\n", status=2,
@@ -95,7 +99,7 @@ CASES = [
     Case("a_shot_before_any_frame_fails_with_status_1", "dump\nshot early.png\ndump\n", status=1,
          stderr=r"korvanix: play\.script:2: no frame has been presented yet\n",
          dumps=[{"passes": 0}],
-         check=lambda r: len(r.dumps) == 1 or (_ for _ in ()).throw(AssertionError(r.dumps))),
+         check=lambda r: expect(len(r.dumps) == 1, r.dumps)),
     Case("an_unwritable_shot_fails_and_what_ran_before_stands",
          "pass\ndump\nshot no/such/folder/x.png\ndump\n", status=1,
          stderr=r"korvanix: play\.script:3: cannot write no/such/folder/x\.png: .*\n",
@@ -103,11 +107,10 @@ CASES = [
     Case("a_missing_script_fails_with_status_1", "",
          args=["--headless", "--script", "nowhere.script", "--profile", "p.sav"], status=1,
          stderr=r"korvanix: nowhere\.script: cannot read the script: .*\n"),
-    Case("help_answers", "", args=["--help"], check=lambda r: "--headless" in r.stdout or
-         (_ for _ in ()).throw(AssertionError(r.stdout))),
+    Case("help_answers", "", args=["--help"],
+         check=lambda r: expect("--headless" in r.stdout, r.stdout)),
     Case("version_answers", "", args=["--version"],
-         check=lambda r: r.stdout.startswith("korvanix ") or
-         (_ for _ in ()).throw(AssertionError(r.stdout))),
+         check=lambda r: expect(r.stdout.startswith("korvanix "), r.stdout)),
     Case("an_unknown_option_gets_the_usage", "", args=["--frobnicate"], status=2,
          stderr=r"korvanix: unknown option: --frobnicate\nusage: .*"),
     Case("headless_without_a_script_gets_the_usage", "", args=["--headless"], status=2,

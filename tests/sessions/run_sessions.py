@@ -25,9 +25,9 @@ def main():
     passed = failed = 0
     for path in sorted(glob.glob(os.path.join(HERE, "cases_*.py"))):
         name = os.path.splitext(os.path.basename(path))[0]
-        spec = importlib.util.spec_from_file_location(name, path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        module_spec = importlib.util.spec_from_file_location(name, path)
+        module = importlib.util.module_from_spec(module_spec)
+        module_spec.loader.exec_module(module)
         for case in module.CASES:
             title = f"{name}.{case.name}"
             if only not in title:

@@ -97,6 +97,43 @@ def run_case(binary, case):
         verify(case, result)
 
 
+def expect(condition, message):
+    """For checks written as one expression in a case table."""
+    if not condition:
+        raise AssertionError(message)
+
+
+# --- Golden pictures -------------------------------------------------------
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
+UPDATE_GOLDEN = os.environ.get("KORVANIX_UPDATE_GOLDEN") == "1"
+
+
+def matches_golden(shot_path, name):
+    """The shot equals tests/sessions/golden/NAME.png pixel for pixel.
+
+    With KORVANIX_UPDATE_GOLDEN=1 the golden picture is rewritten instead."""
+    golden = os.path.join(GOLDEN, name + ".png")
+    if UPDATE_GOLDEN:
+        os.makedirs(GOLDEN, exist_ok=True)
+        with open(shot_path, "rb") as source, open(golden, "wb") as target:
+            target.write(source.read())
+        return
+    expect(os.path.exists(golden),
+           f"no golden picture {golden}; make one with KORVANIX_UPDATE_GOLDEN=1")
+    actual, expected = read_png(shot_path), read_png(golden)
+    expect((actual.width, actual.height) == (expected.width, expected.height),
+           f"{name}: size {actual.width}x{actual.height}, golden {expected.width}x{expected.height}")
+    if actual.rgb != expected.rgb:
+        for i in range(0, len(actual.rgb), 3):
+            if actual.rgb[i:i + 3] != expected.rgb[i:i + 3]:
+                x, y = (i // 3) % actual.width, (i // 3) // actual.width
+                raise AssertionError(
+                    f"{name}: first differing pixel at ({x}, {y}): {tuple(actual.rgb[i:i + 3])}, "
+                    f"golden {tuple(expected.rgb[i:i + 3])} (refresh with KORVANIX_UPDATE_GOLDEN=1 "
+                    "if the change is meant)")
+
+
 # --- PNG reading, enough for the shots the runner writes --------------------
 
 class Picture:
