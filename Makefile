@@ -10,7 +10,7 @@ play: deps-play
 	@$(CMAKE) --build --preset release --target korvanix
 	./build/release/korvanix $(PROFILE_ARG)
 
-test: deps build build-dev
+test: deps build build-dev test-web
 	ctest --preset release
 	ctest --preset dev
 
@@ -41,3 +41,35 @@ format:
 
 clean:
 	rm -rf build
+
+# --- the web page -------------------------------------------------------------
+# `make web` builds the page into build/web/dist (index.html, korvanix.js,
+# korvanix.wasm), which any static file server can serve; `make serve-web`
+# serves it on 127.0.0.1 for a player; `make test-web` plays it in headless
+# Chromium.
+.PHONY: web serve-web test-web deps-web bench-web
+WEB_DIST = build/web/dist
+WEB_PORT ?= 8000
+
+deps-web:
+	@tools/install-deps web
+
+web: deps-web
+	@$(CMAKE) --preset web >/dev/null
+	@$(CMAKE) --build --preset web --target korvanix_web
+	@echo "The page is in $(WEB_DIST)/"
+
+serve-web: web
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIST)
+
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	cd tests/web && npm ci --no-audit --no-fund
+	@touch $@
+
+test-web: web tests/web/node_modules/.package-lock.json
+	cd tests/web && node play_test.mjs
+
+# What a player downloads and how soon the first frame is drawn.
+bench-web: web tests/web/node_modules/.package-lock.json
+	node bench/web_figures.mjs

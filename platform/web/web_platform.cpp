@@ -1,0 +1,222 @@
+#include "platform/web/web_platform.hpp"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/profile_path.hpp"
+#include "res/resources.hpp"
+
+// The page's side of the backend. Module.korvanix* holds what must outlive
+// one call: the canvas's ImageData, the audio graph, the storage state.
+
+EM_JS(void, korvanix_js_set_title, (const char* title), { document.title = UTF8ToString(title); });
+
+EM_JS(void, korvanix_js_present, (const std::uint8_t* rgba, int size), {
+  var screen = Module.korvanixScreen;
+  if (!screen) {
+    var canvas = document.getElementById('screen');
+    var context = canvas.getContext('2d', {alpha : false});
+    // One ImageData for the whole session: a frame allocates nothing.
+    screen = Module.korvanixScreen = {context : context, image : context.createImageData(240, 320)};
+  }
+  screen.image.data.set(HEAPU8.subarray(rgba, rgba + size));
+  screen.context.putImageData(screen.image, 0, 0);
+  if (!Module.korvanixFirstFrameMs) Module.korvanixFirstFrameMs = performance.now();
+});
+
+EM_JS(void, korvanix_js_audio_setup, (const std::uint8_t* wav, int size), {
+  var audio = Module.korvanixAudio = {context : null, buffer : null, source : null, wanted : false};
+  audio.play = function() {
+    if (audio.source) {
+      audio.source.stop();
+      audio.source.disconnect();
+      audio.source = null;
+    }
+    if (!audio.wanted || !audio.buffer) return;
+    var source = audio.context.createBufferSource();
+    source.buffer = audio.buffer;
+    source.loop = true;
+    source.connect(audio.context.destination);
+    source.start(0);
+    audio.source = source;
+  };
+  // Browsers keep a page silent until the player touches it: the context
+  // starts suspended and is resumed by the first press or release.
+  audio.resume = function() {
+    if (audio.context && audio.context.state == 'suspended') audio.context.resume();
+  };
+  var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  if (!AudioContextClass || size <= 0) return;
+  try {
+    audio.context = new AudioContextClass();
+  } catch (e) {
+    return;
+  }
+  [ 'pointerup', 'touchend', 'keydown' ].forEach(
+      function(name) { document.addEventListener(name, audio.resume, true); });
+  var bytes = HEAPU8.slice(wav, wav + size).buffer;
+  audio.context.decodeAudioData(
+      bytes,
+      function(buffer) {
+        audio.buffer = buffer;
+        audio.play();
+      },
+      function(){});
+});
+
+EM_JS(void, korvanix_js_audio_play, (int wanted), {
+  var audio = Module.korvanixAudio;
+  if (!audio) return;
+  audio.wanted = !!wanted;
+  if (audio.context) audio.play();
+});
+
+EM_JS(void, korvanix_js_audio_resume, (), {
+  if (Module.korvanixAudio) Module.korvanixAudio.resume();
+});
+
+// Writes the in-memory profile folder through to IndexedDB; one write at a
+// time, and a save made meanwhile is written by one more round.
+EM_JS(void, korvanix_js_persist, (), {
+  var store = Module.korvanixStore;
+  if (!store || !store.mounted) return;
+  if (store.busy) {
+    store.again = true;
+    return;
+  }
+  var round = function() {
+    store.busy = true;
+    store.again = false;
+    FS.syncfs(
+        false, function(error) {
+          store.busy = false;
+          if (error) {
+            console.warn('korvanix: the profile was not kept: ' + error);
+          } else {
+            store.saves++;
+          }
+          if (store.again) round();
+        });
+  };
+  round();
+});
+
+namespace korvanix::platform {
+
+namespace {
+
+WebPlatform* current = nullptr;
+
+void press(double cssX, double cssY) {
+  double width = 0;
+  double height = 0;
+  if (emscripten_get_element_css_size("#screen", &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) {
+    return;
+  }
+  int x = 0;
+  int y = 0;
+  if (current != nullptr && screenPosition(cssX, cssY, width, height, x, y)) {
+    current->stylusDown(x, y);
+  }
+}
+
+EM_BOOL onMouseDown(int /*type*/, const EmscriptenMouseEvent* event, void* /*user*/) {
+  korvanix_js_audio_resume();
+  if (event->button != 0) return EM_FALSE;  // the stylus is the main button only
+  press(event->targetX, event->targetY);
+  return EM_TRUE;
+}
+
+// Handled, so the browser neither scrolls nor makes a mouse press of it too.
+EM_BOOL onTouchStart(int /*type*/, const EmscriptenTouchEvent* event, void* /*user*/) {
+  korvanix_js_audio_resume();
+  for (int i = 0; i < event->numTouches; ++i) {
+    const EmscriptenTouchPoint& touch = event->touches[i];
+    if (touch.isChanged) press(touch.targetX, touch.targetY);
+  }
+  return EM_TRUE;
+}
+
+}  // namespace
+
+bool screenPosition(double cssX, double cssY, double cssWidth, double cssHeight, int& x, int& y) {
+  if (!(cssWidth > 0) || !(cssHeight > 0)) return false;
+  const double column = std::floor(cssX * SCREEN_WIDTH / cssWidth);
+  const double row = std::floor(cssY * SCREEN_HEIGHT / cssHeight);
+  if (!(column >= 0 && column < SCREEN_WIDTH && row >= 0 && row < SCREEN_HEIGHT)) return false;
+  x = static_cast<int>(column);
+  y = static_cast<int>(row);
+  return true;
+}
+
+WebPlatform::WebPlatform() {
+  current = this;
+}
+
+std::uint32_t WebPlatform::tickMs() {
+  // Milliseconds since the page opened, wrapping as the handheld's count does.
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+}
+
+void WebPlatform::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {
+  while (tickMs() - startMs < waitMs) {
+  }
+}
+
+bool WebPlatform::createWindow(const char* /*className*/, const char* title,
+                               WindowProcedure /*procedure*/) {
+  if (title != nullptr) korvanix_js_set_title(title);
+  emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, onMouseDown);
+  emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, onTouchStart);
+  return true;
+}
+
+bool WebPlatform::pollMessage(Message& out) {
+  if (queue_.empty()) return false;
+  out = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void WebPlatform::present(const std::uint16_t* pixels) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT; ++i) {
+    widen565(pixels[i], &rgba_[i * 4]);
+  }
+  korvanix_js_present(rgba_.data(), static_cast<int>(rgba_.size()));
+  ++framesPresented_;
+}
+
+void WebPlatform::startLoopingSound() {
+  static bool setUp = false;
+  if (!setUp) {
+    setUp = true;
+    const res::Blob wav = res::sound("testSound");
+    korvanix_js_audio_setup(wav.data, static_cast<int>(wav.size));
+  }
+  soundWanted_ = true;
+  korvanix_js_audio_play(1);
+}
+
+void WebPlatform::stopSound() {
+  soundWanted_ = false;
+  korvanix_js_audio_play(0);
+}
+
+std::string WebPlatform::defaultProfilePath() {
+  return std::string(WEB_PROFILE_FOLDER) + "/" + PROFILE_FILE_NAME;
+}
+
+void WebPlatform::profileWritten() {
+  korvanix_js_persist();
+}
+
+void WebPlatform::stylusDown(int x, int y) {
+  ++stylusDowns_;
+  postMessage(Message{MessageKind::StylusDown, 0,
+                      packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))});
+}
+
+}  // namespace korvanix::platform
