@@ -36,6 +36,14 @@ assets: deps
 	@$(CMAKE) --build --preset release --target bake_font
 	./build/release/tools/bake_font
 
+# Frame time against the floor of two full-frame copies, then whole headless
+# runs timed from outside. Release build in build/bench; nothing in `make
+# test` runs it.
+bench: deps
+	@$(CMAKE) --preset bench >/dev/null
+	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench
+	/usr/bin/python3 bench/run_bench.py build/bench
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 

@@ -140,6 +140,34 @@ void segment(int x1, int y1, int x2, int y2, std::uint16_t colour) {
   bresenham(x1, y1, x2, y2, colour);
 }
 
+// The steps of a line from (x, y), dx and dy long, short of its end point.
+template <typename Plot>
+inline void walkLine(long x, long y, long dx, long dy, int sx, int sy, Plot plotAt) {
+  if (dx >= dy) {
+    long error = 2 * dy - dx;
+    for (long i = 0; i < dx; ++i) {
+      plotAt(x, y);
+      if (error > 0) {
+        y += sy;
+        error -= 2 * dx;
+      }
+      error += 2 * dy;
+      x += sx;
+    }
+  } else {
+    long error = 2 * dx - dy;
+    for (long i = 0; i < dy; ++i) {
+      plotAt(x, y);
+      if (error > 0) {
+        x += sx;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+      y += sy;
+    }
+  }
+}
+
 void bresenham(int x1, int y1, int x2, int y2, std::uint16_t colour) {
   const long dx = std::labs(static_cast<long>(x2) - x1);
   const long dy = std::labs(static_cast<long>(y2) - y1);
@@ -154,31 +182,146 @@ void bresenham(int x1, int y1, int x2, int y2, std::uint16_t colour) {
     if (from <= to) std::fill_n(backBitmap + y1 * SCREEN_WIDTH + from, to - from + 1, colour);
     return;
   }
-  long x = x1;
-  long y = y1;
-  if (dx >= dy) {
-    long error = 2 * dy - dx;
-    for (long i = 0; i < dx; ++i) {
-      plot(static_cast<int>(x), static_cast<int>(y), colour);
-      if (error > 0) {
-        y += sy;
-        error -= 2 * dx;
-      }
-      error += 2 * dy;
-      x += sx;
-    }
+  // Every point of a line lies in the box of its two ends: with both ends on
+  // the screen no point needs the bounds test.
+  const auto onScreen = [](int x, int y) {
+    return static_cast<unsigned>(x) < SCREEN_WIDTH && static_cast<unsigned>(y) < SCREEN_HEIGHT;
+  };
+  if (onScreen(x1, y1) && onScreen(x2, y2)) {
+    std::uint16_t* const pixels = backBitmap;
+    walkLine(x1, y1, dx, dy, sx, sy,
+             [pixels, colour](long x, long y) { pixels[y * SCREEN_WIDTH + x] = colour; });
   } else {
-    long error = 2 * dx - dy;
-    for (long i = 0; i < dy; ++i) {
-      plot(static_cast<int>(x), static_cast<int>(y), colour);
-      if (error > 0) {
-        x += sx;
-        error -= 2 * dy;
+    walkLine(x1, y1, dx, dy, sx, sy,
+             [colour](long x, long y) { plot(static_cast<int>(x), static_cast<int>(y), colour); });
+  }
+}
+
+// A glyph as one pixel mask per cell row, made once from its runs. A glyph
+// that lies wholly on the screen is then drawn a row at a time, eight or
+// sixteen pixels in one masked write, with no branch on the run lengths.
+constexpr int MAX_GLYPH_ROWS = 16;
+constexpr int MAX_GLYPH_WIDTH = 16;
+struct GlyphRows {
+  std::uint16_t bits[MAX_GLYPH_ROWS] = {};  // bit i: the pixel i to the right of the pen
+  int top = MAX_GLYPH_ROWS;                 // first and last row with a lit pixel
+  int bottom = -1;
+  int lanes = 8;  // pixels written per row: 8, or 16 for a glyph wider than 8
+};
+struct GlyphMasks {
+  GlyphRows glyph[128];
+};
+
+GlyphMasks buildGlyphMasks() {
+  GlyphMasks masks;
+  const res::FontData& font = res::textFont();
+  for (int code = 0; code < 128; ++code) {
+    const res::Glyph& glyph = font.glyphs[code];
+    GlyphRows& rows = masks.glyph[code];
+    for (int i = 0; i < glyph.spanCount; ++i) {
+      const res::GlyphSpan& span = font.spans[glyph.firstSpan + i];
+      // A run the masks cannot hold leaves the glyph to the run-by-run path.
+      if (span.row >= MAX_GLYPH_ROWS || span.x < 0 || span.x + span.length > MAX_GLYPH_WIDTH) {
+        rows = GlyphRows{};
+        break;
       }
-      error += 2 * dx;
-      y += sy;
+      for (int px = span.x; px < span.x + span.length; ++px)
+        rows.bits[span.row] = static_cast<std::uint16_t>(rows.bits[span.row] | (1u << px));
+      rows.top = std::min(rows.top, static_cast<int>(span.row));
+      rows.bottom = std::max(rows.bottom, static_cast<int>(span.row));
+      if (span.x + span.length > 8) rows.lanes = 16;
     }
   }
+  return masks;
+}
+
+const GlyphMasks& glyphMasks() {
+  static const GlyphMasks masks = buildGlyphMasks();
+  return masks;
+}
+
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+
+// Sets the pixels of eight whose bits are set in `bits`, leaving the others.
+inline void maskEight(std::uint16_t* dst, unsigned bits) {
+  const Lanes laneBit = {1, 2, 4, 8, 16, 32, 64, 128};
+  const Lanes ink = {TEXT_COLOR, TEXT_COLOR, TEXT_COLOR, TEXT_COLOR,
+                     TEXT_COLOR, TEXT_COLOR, TEXT_COLOR, TEXT_COLOR};
+  const Lanes wanted = Lanes{} + static_cast<std::uint16_t>(bits);
+  const Lanes lit = reinterpret_cast<Lanes>((wanted & laneBit) != 0);  // all ones where lit
+  Lanes pixels;
+  std::memcpy(&pixels, dst, sizeof pixels);
+  pixels = (pixels & ~lit) | (ink & lit);
+  std::memcpy(dst, &pixels, sizeof pixels);
+}
+
+void maskGlyph(const GlyphRows& rows, int penX, int y) {
+  std::uint16_t* dst = backBitmap + (y + rows.top) * SCREEN_WIDTH + penX;
+  for (int row = rows.top; row <= rows.bottom; ++row, dst += SCREEN_WIDTH) {
+    const unsigned bits = rows.bits[row];
+    maskEight(dst, bits & 0xFFu);
+    if (rows.lanes == 16) maskEight(dst + 8, bits >> 8);
+  }
+}
+
+// Run by run, each cut to the screen: glyphs at or past its edges.
+void spanGlyph(const res::FontData& font, const res::Glyph& glyph, int penX, int y) {
+  const res::GlyphSpan* span = font.spans + glyph.firstSpan;
+  for (int i = 0; i < glyph.spanCount; ++i, ++span) {
+    const int row = y + span->row;
+    if (row < 0 || row >= SCREEN_HEIGHT) continue;
+    const int from = std::max(penX + span->x, 0);
+    const int to = std::min(penX + span->x + span->length, SCREEN_WIDTH);
+    if (from < to)
+      std::fill(backBitmap + row * SCREEN_WIDTH + from, backBitmap + row * SCREEN_WIDTH + to,
+                TEXT_COLOR);
+  }
+}
+
+// The board's numbers and lines use only %d, %s and %%; those are written
+// here, as vsnprintf would write them, without its stream set-up per call.
+bool plainFormat(const char* format) {
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p != 'd' && *p != 's' && *p != '%') return false;
+  }
+  return true;
+}
+
+void formatPlain(char* out, std::size_t size, const char* format, va_list args) {
+  std::size_t length = 0;
+  const auto put = [&](char c) {
+    if (length + 1 < size) out[length++] = c;
+  };
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      put(*p);
+      continue;
+    }
+    ++p;
+    if (*p == 'd') {
+      const int value = va_arg(args, int);
+      // The magnitude as unsigned, so the most negative value needs no care.
+      unsigned magnitude = static_cast<unsigned>(value);
+      if (value < 0) magnitude = 0u - magnitude;
+      char digits[16];
+      int count = 0;
+      do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (value < 0) put('-');
+      while (count > 0) put(digits[--count]);
+    } else if (*p == 's') {
+      const char* text = va_arg(args, const char*);
+      if (text == nullptr) text = "(null)";  // as the C library writes it
+      for (; *text != '\0'; ++text) put(*text);
+    } else {
+      put('%');
+    }
+  }
+  out[length] = '\0';
 }
 
 }  // namespace
@@ -223,20 +366,18 @@ void drawLine(int x1, int y1, int x2, int y2, int color) {
 
 void drawString(int x, int y, const char* text) {
   const res::FontData& font = res::textFont();
+  const GlyphMasks& masks = glyphMasks();
   int penX = x;
   for (const char* p = text; *p != '\0' && penX < SCREEN_WIDTH; ++p) {
     const auto code = static_cast<unsigned char>(*p);
     if (code >= 128) continue;
     const res::Glyph& glyph = font.glyphs[code];
-    const res::GlyphSpan* span = font.spans + glyph.firstSpan;
-    for (int i = 0; i < glyph.spanCount; ++i, ++span) {
-      const int row = y + span->row;
-      if (row < 0 || row >= SCREEN_HEIGHT) continue;
-      const int from = std::max(penX + span->x, 0);
-      const int to = std::min(penX + span->x + span->length, SCREEN_WIDTH);
-      if (from < to)
-        std::fill(backBitmap + row * SCREEN_WIDTH + from, backBitmap + row * SCREEN_WIDTH + to,
-                  TEXT_COLOR);
+    const GlyphRows& rows = masks.glyph[code];
+    if (rows.top <= rows.bottom && penX >= 0 && penX + rows.lanes <= SCREEN_WIDTH &&
+        y + rows.top >= 0 && y + rows.bottom < SCREEN_HEIGHT) {
+      maskGlyph(rows, penX, y);
+    } else {
+      spanGlyph(font, glyph, penX, y);
     }
     penX += glyph.advance;
   }
@@ -246,7 +387,10 @@ void drawText(int x, int y, const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  if (plainFormat(format))
+    formatPlain(text, sizeof text, format, args);
+  else
+    std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   drawString(x, y, text);
 }

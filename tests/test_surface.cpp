@@ -167,3 +167,49 @@ TEST_F(SurfaceTest, PresentHandsTheWholeFrameToThePlatform) {
 
 }  // namespace
 }  // namespace korvanix::gfx
+
+namespace korvanix::gfx {
+namespace {
+
+// Glyphs are drawn from precomputed row masks; at and past the screen's edges
+// they must still light exactly the pixels of their runs.
+struct GlyphPlace {
+  int x, y;
+};
+
+class GlyphEdgeTest : public SurfaceTest, public ::testing::WithParamInterface<GlyphPlace> {};
+
+TEST_P(GlyphEdgeTest, EveryGlyphLightsExactlyItsRuns) {
+  const auto [x, y] = GetParam();
+  const res::FontData& font = res::textFont();
+  for (int code = 33; code < 127; ++code) {
+    drawPage();
+    const char text[2] = {static_cast<char>(code), '\0'};
+    drawString(x, y, text);
+    std::vector<std::uint16_t> expected(page_, page_ + SCREEN_PIXELS);
+    const res::Glyph& glyph = font.glyphs[code];
+    for (int i = 0; i < glyph.spanCount; ++i) {
+      const res::GlyphSpan& span = font.spans[glyph.firstSpan + i];
+      for (int px = x + span.x; px < x + span.x + span.length; ++px) {
+        const int py = y + span.row;
+        if (px >= 0 && px < SCREEN_WIDTH && py >= 0 && py < SCREEN_HEIGHT) {
+          expected[static_cast<std::size_t>(py * SCREEN_WIDTH + px)] = TEXT_COLOR;
+        }
+      }
+    }
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+      ASSERT_EQ(backBuffer()[i], expected[static_cast<std::size_t>(i)])
+          << "'" << text << "' at (" << x << ", " << y << "): pixel (" << i % SCREEN_WIDTH << ", "
+          << i / SCREEN_WIDTH << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, GlyphEdgeTest,
+                         ::testing::Values(GlyphPlace{-3, 50}, GlyphPlace{0, 0},
+                                           GlyphPlace{225, 100}, GlyphPlace{232, 7},
+                                           GlyphPlace{239, 200}, GlyphPlace{100, -5},
+                                           GlyphPlace{100, 310}, GlyphPlace{-20, -12}));
+
+}  // namespace
+}  // namespace korvanix::gfx

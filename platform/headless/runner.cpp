@@ -103,7 +103,10 @@ std::string stateDump(bool soundPlaying, std::uint32_t tick) {
   const game::PlayState& p = game::play;
   const platform::TapLatch& latch = platform::tapLatch;
   std::string hosts = "[";
-  for (int i = 0; i < game::SLOT_COUNT; ++i) hosts += (i > 0 ? "," : "") + hostJson(r.hosts[i]);
+  for (int i = 0; i < game::SLOT_COUNT; ++i) {
+    if (i > 0) hosts += ',';
+    hosts += hostJson(r.hosts[i]);
+  }
   hosts += "]";
   const int chainLength = p.bounceCount < 0 ? 0 : (p.bounceCount > 10 ? 10 : p.bounceCount);
   return Json()

@@ -1,0 +1,282 @@
+// What one frame costs, set against the least any frame can cost: the page
+// copied into the back buffer and the back buffer copied out, both whole.
+// Everything runs on the headless machine, so "present" is its frame copy.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "game/game_record.hpp"
+#include "gfx/format_line.hpp"
+#include "gfx/surface.hpp"
+#include "platform/headless/headless_platform.hpp"
+#include "platform/tap_latch.hpp"
+
+namespace {
+
+using korvanix::game::GameRecord;
+using korvanix::game::Host;
+using korvanix::game::play;
+using korvanix::game::PlayState;
+using korvanix::game::SLOT_COUNT;
+namespace app = korvanix::app;
+namespace game = korvanix::game;
+namespace gfx = korvanix::gfx;
+namespace platform = korvanix::platform;
+
+constexpr std::size_t FRAME_BYTES = sizeof(std::uint16_t) * gfx::SCREEN_PIXELS;
+constexpr std::int32_t FRAME_MS = 16;
+
+// A text line as full as it can be: 127 characters, far wider than the screen.
+constexpr const char* FULL_LINE =
+    "Left to transfer : 98 USD [*****************. ] 12.34.56 proxy Good credit @: "
+    "Hide your IP with: 203.117.9 net cracking [64] ####";
+
+// The state a busy frame starts from, put back before every frame so each
+// iteration draws and updates exactly the same board.
+struct BusyBoard {
+  PlayState playState;
+  std::int32_t score, hacks, money, cpuLevel, homeX, homeY, activeHostCount;
+  std::int32_t slotActive[SLOT_COUNT];
+  Host hosts[SLOT_COUNT];
+
+  void capture(const GameRecord& r) {
+    playState = play;
+    score = r.score;
+    hacks = r.hacks;
+    money = r.money;
+    cpuLevel = r.cpuLevel;
+    homeX = r.homeX;
+    homeY = r.homeY;
+    activeHostCount = r.activeHostCount;
+    std::memcpy(slotActive, r.slotActive, sizeof slotActive);
+    std::memcpy(hosts, r.hosts, sizeof hosts);
+  }
+
+  void restore(GameRecord& r) const {
+    play = playState;
+    r.score = score;
+    r.hacks = hacks;
+    r.money = money;
+    r.cpuLevel = cpuLevel;
+    r.homeX = homeX;
+    r.homeY = homeY;
+    r.activeHostCount = activeHostCount;
+    std::memcpy(r.slotActive, slotActive, sizeof slotActive);
+    std::memcpy(r.hosts, hosts, sizeof hosts);
+  }
+};
+
+BusyBoard busyBoard;
+platform::HeadlessPlatform* machine = nullptr;
+
+// Ten hosts on the map (so none can spawn), three of them cracked and strung
+// into a bounced link, a crack of a 64-character password running at CPU
+// level 1 (two minutes to go) under a long trace countdown, and every text
+// line filled to its last character.
+void buildBusyBoard() {
+  GameRecord& r = app::record();
+  r.beginPlay();
+  r.score = 40;
+  r.hacks = 3;
+  r.money = 1000000;  // no drain can end the play
+  r.cpuLevel = 1;
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+    Host& host = r.hosts[slot];
+    host.octet1 = 100 + slot;
+    host.octet2 = 200 + slot;
+    host.octet3 = 17 * slot;
+    host.type = slot % 3;
+    host.passwordLength = game::PASSWORD_CAPACITY;
+    for (int i = 0; i < game::PASSWORD_CAPACITY; ++i)
+      host.password[i] = static_cast<char>('a' + (i * 7 + slot) % 26);
+    host.money = 90;
+    host.traceSeconds = 22 + slot;
+    host.hacked = slot < 3 ? 1 : 0;
+    r.slotActive[slot] = 1;
+  }
+  r.activeHostCount = SLOT_COUNT;
+  play.bounceChain[0] = 0;
+  play.bounceChain[1] = 1;
+  play.bounceChain[2] = 2;
+  play.bounceCount = 3;
+  play.selectedHost = 7;
+  play.commandState = game::COMMAND_HACKING;
+  play.clockMs = 600000;
+  play.elapsedSeconds = play.clockMs / 1000;
+  play.secondMarkMs = play.clockMs - 500;
+  play.lastDrainSecond = play.elapsedSeconds;
+  play.sinceSpawnMs = 0;
+  play.hackStartMs = play.clockMs;
+  play.crackedChars = 0;
+  play.traceActive = 1;
+  play.traceTotalMs = 100000;
+  play.traceRemainingMs = 60000;
+  play.soundOn = 1;
+  for (game::TextLine* line :
+       {&play.consoleLine1, &play.consoleLine2, &play.consoleLine3, &play.newsLabel,
+        &play.newsAddress, &play.hintLine, &play.statusLine}) {
+    gfx::formatLine(*line, "%s", FULL_LINE);
+  }
+  platform::tapLatch = platform::TapLatch{};
+  busyBoard.capture(r);
+}
+
+// --- the floor ---------------------------------------------------------------
+
+void BM_Floor_TwoFrameCopies(benchmark::State& state) {
+  std::vector<std::uint16_t> page(gfx::SCREEN_PIXELS, 0x1234);
+  std::vector<std::uint16_t> back(gfx::SCREEN_PIXELS);
+  std::vector<std::uint16_t> screen(gfx::SCREEN_PIXELS);
+  for (auto _ : state) {
+    std::memcpy(back.data(), page.data(), FRAME_BYTES);
+    benchmark::DoNotOptimize(back.data());
+    benchmark::ClobberMemory();
+    std::memcpy(screen.data(), back.data(), FRAME_BYTES);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * FRAME_BYTES);
+}
+BENCHMARK(BM_Floor_TwoFrameCopies);
+
+// --- whole frames --------------------------------------------------------------
+
+// update + render + present, as the frame loop runs a play frame.
+void BM_Frame_BusyBoard(benchmark::State& state) {
+  GameRecord& r = app::record();
+  for (auto _ : state) {
+    busyBoard.restore(r);
+    const std::int32_t result = r.update(FRAME_MS);
+    r.render();
+    benchmark::DoNotOptimize(result);
+    if (result != game::RESULT_GO_ON || r.activeHostCount != SLOT_COUNT ||
+        play.commandState != game::COMMAND_HACKING) {
+      state.SkipWithError("the busy board did not stay busy");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Frame_BusyBoard);
+
+// The drawing alone, with every text line at its full 127 characters.
+void BM_Frame_BusyBoardRenderOnly(benchmark::State& state) {
+  GameRecord& r = app::record();
+  busyBoard.restore(r);
+  for (auto _ : state) {
+    r.render();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Frame_BusyBoardRenderOnly);
+
+void BM_Frame_Title(benchmark::State& state) {
+  platform::tapLatch = platform::TapLatch{};
+  for (auto _ : state) {
+    const std::int32_t choice = app::titlePage();
+    benchmark::DoNotOptimize(choice);
+  }
+}
+BENCHMARK(BM_Frame_Title);
+
+void BM_Frame_HelpPage(benchmark::State& state) {
+  GameRecord& r = app::record();
+  busyBoard.restore(r);
+  play.helpShown = 1;
+  for (auto _ : state) {
+    r.render();
+    benchmark::ClobberMemory();
+  }
+  play.helpShown = 0;
+}
+BENCHMARK(BM_Frame_HelpPage);
+
+// --- the surface primitives --------------------------------------------------------
+
+void BM_Surface_PageCopy(benchmark::State& state) {
+  for (auto _ : state) {
+    gfx::loadPage(gfx::PAGE_BOARD);
+    gfx::drawPage();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FRAME_BYTES);
+}
+BENCHMARK(BM_Surface_PageCopy);
+
+// The longest line a board draws: from a host at the map's left edge home.
+void BM_Surface_Line(benchmark::State& state) {
+  for (auto _ : state) {
+    gfx::drawLine(5, 35, 200, 90, gfx::COLOR_GREEN);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Surface_Line);
+
+// A host marker.
+void BM_Surface_Rect(benchmark::State& state) {
+  for (auto _ : state) {
+    gfx::drawRect(72, 88, 82, 98, gfx::COLOR_ORANGE);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Surface_Rect);
+
+// A console line that fills the width of the screen: 40 characters.
+void BM_Surface_Text40(benchmark::State& state) {
+  const char* line = "cracking [64] #### 12.34.56 Good credit";  // 39 + the '>'
+  for (auto _ : state) {
+    gfx::drawText(1, 182, ">%s", line);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Surface_Text40);
+
+// --- the rules -------------------------------------------------------------------
+
+void BM_Rules_BusyUpdate(benchmark::State& state) {
+  GameRecord& r = app::record();
+  for (auto _ : state) {
+    busyBoard.restore(r);
+    const std::int32_t result = r.update(FRAME_MS);
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+    if (result != game::RESULT_GO_ON || r.activeHostCount != SLOT_COUNT) {
+      state.SkipWithError("the busy board did not stay busy");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Rules_BusyUpdate);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A profile of our own, so no player's standing is read or written.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("korvanix-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto platformMachine =
+      std::make_unique<platform::HeadlessPlatform>((folder / "korvanixqd.sav").string());
+  machine = platformMachine.get();
+  platform::setSystem(machine);
+  app::staticInit(machine->defaultProfilePath());
+  app::appStartup();
+  buildBusyBoard();
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  platform::setSystem(nullptr);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
