@@ -75,6 +75,17 @@ TEST_F(GameFixture, AFolderWhereTheProfileShouldBeGivesTheDefaults) {
   EXPECT_EQ(saved(boot()), DEFAULTS);
 }
 
+// Neither may hang the start: a pipe would block the read, a device never ends.
+TEST_F(GameFixture, APipeWhereTheProfileShouldBeGivesTheDefaults) {
+  ASSERT_EQ(::mkfifo(profilePath_.c_str(), 0600), 0);
+  EXPECT_EQ(saved(boot()), DEFAULTS);
+}
+
+TEST_F(GameFixture, ALinkToAnEndlessDeviceGivesTheDefaults) {
+  std::filesystem::create_symlink("/dev/zero", profilePath_);
+  EXPECT_EQ(saved(boot()), DEFAULTS);
+}
+
 TEST_F(GameFixture, AnUnreadableProfileGivesTheDefaults) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   writeProfile("5\n5\n5\n5\n5\n");
