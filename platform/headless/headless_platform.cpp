@@ -24,10 +24,7 @@ bool HeadlessPlatform::createWindow(const char* /*className*/, const char* title
 }
 
 bool HeadlessPlatform::pollMessage(Message& out) {
-  if (queue_.empty()) return false;
-  out = queue_.front();
-  queue_.pop_front();
-  return true;
+  return queue_.take(out);
 }
 
 void HeadlessPlatform::defaultHandling(const Message& message) {

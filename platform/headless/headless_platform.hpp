@@ -2,10 +2,10 @@
 // message queue fed by the session script, and an in-memory screen.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/message_queue.hpp"
 #include "platform/platform.hpp"
 
 namespace korvanix::platform {
@@ -20,7 +20,7 @@ class HeadlessPlatform final : public Platform {
 
   bool createWindow(const char* className, const char* title, WindowProcedure procedure) override;
   bool pollMessage(Message& out) override;
-  void postMessage(const Message& message) override { queue_.push_back(message); }
+  void postMessage(const Message& message) override { queue_.post(message); }
   void defaultHandling(const Message& message) override;
 
   void present(const std::uint16_t* pixels) override;
@@ -40,7 +40,7 @@ class HeadlessPlatform final : public Platform {
 
  private:
   std::uint32_t clockMs_ = 0;
-  std::deque<Message> queue_;
+  MessageQueue queue_;
   bool soundPlaying_ = false;
   WindowProcedure procedure_ = nullptr;
   bool framePresented_ = false;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rgb565.hpp"
+
 namespace korvanix::headless {
 
 namespace {
@@ -18,7 +20,7 @@ constexpr int HEIGHT = 320;
 bool writeFramePng(const std::string& path, const std::uint16_t* pixels, std::string& error) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(WIDTH) * HEIGHT * 3);
   for (int i = 0; i < WIDTH * HEIGHT; ++i)
-    widen565(pixels[i], &rgb[static_cast<std::size_t>(i) * 3]);
+    platform::widen565(pixels[i], &rgb[static_cast<std::size_t>(i) * 3]);
   std::vector<png_bytep> rows(HEIGHT);
   for (int y = 0; y < HEIGHT; ++y)
     rows[static_cast<std::size_t>(y)] = &rgb[static_cast<std::size_t>(y) * WIDTH * 3];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/profile_path.hpp"
+#include "platform/rgb565.hpp"
 #include "res/resources.hpp"
 
 // The page's side of the backend. Module.korvanix* holds what must outlive
@@ -175,15 +176,13 @@ bool WebPlatform::createWindow(const char* /*className*/, const char* title,
 }
 
 bool WebPlatform::pollMessage(Message& out) {
-  if (queue_.empty()) return false;
-  out = queue_.front();
-  queue_.pop_front();
-  return true;
+  return queue_.take(out);
 }
 
 void WebPlatform::present(const std::uint16_t* pixels) {
   for (std::size_t i = 0; i < static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT; ++i) {
     widen565(pixels[i], &rgba_[i * 4]);
+    rgba_[i * 4 + 3] = 255;
   }
   korvanix_js_present(rgba_.data(), static_cast<int>(rgba_.size()));
   ++framesPresented_;

@@ -5,9 +5,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 
+#include "platform/message_queue.hpp"
 #include "platform/platform.hpp"
 
 namespace korvanix::platform {
@@ -21,18 +21,6 @@ inline constexpr const char* WEB_PROFILE_FOLDER = "/profile";
 // lies outside the picture.
 bool screenPosition(double cssX, double cssY, double cssWidth, double cssHeight, int& x, int& y);
 
-// One RGB565 pixel as the 8-bit channels the canvas takes, the low bits
-// repeated so that white stays 255.
-inline void widen565(std::uint16_t pixel, std::uint8_t* rgba) {
-  const unsigned r = (pixel >> 11) & 0x1Fu;
-  const unsigned g = (pixel >> 5) & 0x3Fu;
-  const unsigned b = pixel & 0x1Fu;
-  rgba[0] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-  rgba[1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-  rgba[2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
-  rgba[3] = 255;
-}
-
 class WebPlatform final : public Platform {
  public:
   WebPlatform();
@@ -44,7 +32,7 @@ class WebPlatform final : public Platform {
 
   bool createWindow(const char* className, const char* title, WindowProcedure procedure) override;
   bool pollMessage(Message& out) override;
-  void postMessage(const Message& message) override { queue_.push_back(message); }
+  void postMessage(const Message& message) override { queue_.post(message); }
   // A tab has no window to close: nothing reaches here that needs handling.
   void defaultHandling(const Message& /*message*/) override {}
 
@@ -65,7 +53,7 @@ class WebPlatform final : public Platform {
   std::size_t queuedMessages() const { return queue_.size(); }
 
  private:
-  std::deque<Message> queue_;
+  MessageQueue queue_;
   std::array<std::uint8_t, static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 4> rgba_{};
   bool soundWanted_ = false;
   std::uint64_t framesPresented_ = 0;
