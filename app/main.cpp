@@ -6,7 +6,7 @@
 #include "platform/headless/runner.hpp"
 
 #ifdef KORVANIX_HAVE_SDL
-#include "platform/sdl/sdl_main.hpp"
+#include "platform/sdl/desktop_loader.hpp"
 #endif
 
 #ifndef KORVANIX_VERSION
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   if (haveScript) return usageError("--script needs", "--headless");
 #ifdef KORVANIX_HAVE_SDL
-  return korvanix::sdl::runDesktop(profile, fullscreen);
+  return korvanix::sdl::runDesktopModule(profile, fullscreen);
 #else
   (void)fullscreen;
   std::fputs("korvanix: this build has no window backend; use --headless\n", stderr);

@@ -1,8 +1,10 @@
-# Installing the desktop program: the binary, its launcher, its icons and
-# its software-centre entry, as a desktop expects them under the prefix.
+# Installing the desktop program: the binary, its window module, its
+# launcher, its icons and its software-centre entry, as a desktop expects
+# them under the prefix.
 #
-# Run as a script (cmake -DBUILD_DIR=... -DPREFIX=... -P install.cmake) it
-# installs the build into PREFIX and checks that every file landed.
+# Run as a script (cmake -DBUILD_DIR=... -DPREFIX=... [-DDESKTOP_MODULE=...]
+# -P install.cmake) it installs the build into PREFIX and checks that every
+# file landed and that the installed program finds its desktop module.
 
 set(KORVANIX_INSTALLED_FILES
   bin/korvanix
@@ -31,12 +33,34 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the installed bin/korvanix does not run: ${result}")
   endif()
+  if(DESKTOP_MODULE)
+    if(NOT EXISTS "${PREFIX}/${DESKTOP_MODULE}")
+      message(FATAL_ERROR "not installed: ${DESKTOP_MODULE}")
+    endif()
+    # Without a display the window cannot open, but only once the installed
+    # program has found and loaded its desktop module does it say so.
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+              SDL_VIDEODRIVER=x11
+              "${PREFIX}/bin/korvanix"
+      RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+    if(NOT result EQUAL 1 OR NOT errors MATCHES "^korvanix: no display: ")
+      message(FATAL_ERROR "the installed bin/korvanix did not load its desktop module "
+                          "(status ${result}): ${errors}")
+    endif()
+  endif()
   return()
 endif()
 
 include(GNUInstallDirs)
 
 install(TARGETS korvanix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The desktop window's module, loaded by the program for a windowed run only.
+set(desktopModule "")
+if(TARGET korvanix_sdl)
+  install(TARGETS korvanix_sdl LIBRARY DESTINATION ${KORVANIX_DESKTOP_MODULE_INSTALL_DIR})
+  set(desktopModule ${KORVANIX_DESKTOP_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:korvanix_sdl>)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/dist/korvanix.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/io.github.korvanix.quelldeck.metainfo.xml
@@ -50,7 +74,8 @@ endforeach()
 if(KORVANIX_TESTS)
   add_test(NAME install_layout
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
-            -DPREFIX=${CMAKE_BINARY_DIR}/install-check -P ${CMAKE_CURRENT_LIST_FILE})
+            -DPREFIX=${CMAKE_BINARY_DIR}/install-check "-DDESKTOP_MODULE=${desktopModule}"
+            -P ${CMAKE_CURRENT_LIST_FILE})
   # The validators pass files with warnings; a warning fails here too.
   find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
   if(DESKTOP_FILE_VALIDATE)

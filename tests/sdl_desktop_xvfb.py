@@ -193,6 +193,26 @@ def ask_to_close(window):
 
 # --- the runs ----------------------------------------------------------------------
 
+def sanitizer_preload(binary):
+    """In a sanitizer build, SDL and the libraries it needs, to load at start.
+
+    The window's module brings SDL in with dlopen; Mesa's GL driver, which
+    SDL loads and unloads again before the leak check, then now and again
+    leaves blocks the check can no longer put down to it, so no suppression
+    matches them. Loaded at start, as they were before SDL became a module,
+    they never show. The runtime must come first in the list."""
+    module = os.path.join(os.path.dirname(binary), "korvanix-sdl.so")
+    result = run("ldd", module)
+    paths = {}
+    for line in result.stdout.splitlines():
+        name, arrow, rest = line.strip().partition(" => ")
+        if arrow:
+            paths[name.split(".so")[0]] = rest.split(" (")[0]
+    if "libasan" not in paths or "libSDL2-2.0" not in paths:
+        return None
+    return f"{paths['libasan']} {paths['libSDL2-2.0']}"
+
+
 class Game:
     def __init__(self, binary, work, name, *options, audio_driver="dummy"):
         self.profile = os.path.join(work, f"{name}.sav")
@@ -207,6 +227,9 @@ class Game:
             f.write("".join(f"leak:{library}\n" for library in SYSTEM_LIBRARIES))
         env["LSAN_OPTIONS"] = (f"{env.get('LSAN_OPTIONS', '')}:suppressions={suppressions}"
                                ":print_suppressions=0")
+        preload = sanitizer_preload(binary)
+        if preload:
+            env["LD_PRELOAD"] = preload
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen([binary, "--profile", self.profile, *options],
                                             env=env, stdout=subprocess.DEVNULL, stderr=stderr)

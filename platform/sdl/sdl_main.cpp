@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/app.hpp"
+#include "platform/sdl/desktop_module.hpp"
 #include "platform/sdl/sdl_platform.hpp"
 #include "res/resources.hpp"
 
@@ -54,3 +55,7 @@ int runDesktop(const std::string& profilePath, bool fullscreen) {
 }
 
 }  // namespace korvanix::sdl
+
+int korvanix_run_desktop(const char* profilePath, int fullscreen) {
+  return korvanix::sdl::runDesktop(profilePath != nullptr ? profilePath : "", fullscreen != 0);
+}
