@@ -96,9 +96,7 @@ bool SdlPlatform::createWindow(const char* /*className*/, const char* title,
 
 bool SdlPlatform::pollMessage(Message& out) {
   pumpEvents();
-  if (queue_.empty()) return false;
-  out = queue_.front();
-  queue_.pop_front();
+  if (!queue_.take(out)) return false;
   if (out.kind == MessageKind::Close) closePending_ = false;
   return true;
 }

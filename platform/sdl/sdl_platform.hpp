@@ -6,9 +6,9 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
+#include "platform/message_queue.hpp"
 #include "platform/platform.hpp"
 
 namespace korvanix::sdl {
@@ -33,7 +33,7 @@ class SdlPlatform final : public platform::Platform {
   bool createWindow(const char* className, const char* title,
                     platform::WindowProcedure procedure) override;
   bool pollMessage(platform::Message& out) override;
-  void postMessage(const platform::Message& message) override { queue_.push_back(message); }
+  void postMessage(const platform::Message& message) override { queue_.post(message); }
   void defaultHandling(const platform::Message& message) override;
 
   void present(const std::uint16_t* pixels) override;
@@ -58,7 +58,7 @@ class SdlPlatform final : public platform::Platform {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;
-  std::deque<platform::Message> queue_;
+  platform::MessageQueue queue_;
   bool closePending_ = false;
 
   SDL_AudioDeviceID audioDevice_ = 0;
