@@ -24,10 +24,85 @@ void appendProfile(std::string& out, const std::string& path) {
   }
 }
 
+void appendDecimal(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+std::size_t decimalLength(std::uint64_t value) {
+  std::size_t length = 1;
+  for (; value >= 10; value /= 10) ++length;
+  return length;
+}
+
+// Bits into packed digits, six to a digit, the first bit highest; a digit
+// written five times or more in a row goes out as D(K).
+class DigitWriter {
+ public:
+  explicit DigitWriter(std::string& out) : out_(out) {}
+
+  void bits(std::uint32_t value, std::uint32_t width) {
+    for (std::uint32_t bit = width; bit-- > 0;) {
+      digit_ = digit_ << 1 | ((value >> bit) & 1u);
+      if (++filled_ == 6) {
+        put(digit_);
+        digit_ = 0;
+        filled_ = 0;
+      }
+    }
+  }
+
+  // The last digit, its unused bits 0.
+  void finish() {
+    if (filled_ > 0) put(digit_ << (6 - filled_));
+    flushRepeat();
+  }
+
+ private:
+  void put(unsigned digit) {
+    const char c = PACKED_DIGITS[digit];
+    if (times_ > 0 && c != repeated_) flushRepeat();
+    repeated_ = c;
+    ++times_;
+  }
+
+  void flushRepeat() {
+    if (times_ >= 5) {
+      out_ += repeated_;
+      out_ += '(';
+      appendDecimal(out_, times_);
+      out_ += ')';
+    } else {
+      out_.append(times_, repeated_);
+    }
+    times_ = 0;
+  }
+
+  std::string& out_;
+  unsigned digit_ = 0;
+  unsigned filled_ = 0;
+  char repeated_ = 0;
+  std::size_t times_ = 0;
+};
+
 }  // namespace
+
+std::size_t PrefixWords::find(std::uint32_t value) const {
+  const auto begin = values.begin();
+  const auto end = begin + static_cast<std::ptrdiff_t>(size);
+  const auto at = std::lower_bound(begin, end, value);
+  return at != end && *at == value ? static_cast<std::size_t>(at - begin) : size;
+}
 
 RecordingPlatform::RecordingPlatform(platform::Platform& machine)
     : machine_(machine), textDigest_(FNV_OFFSET) {
+  for (PrefixWords* code : {&blockCode_, &lastCode_}) {
+    code->values.resize(CHECK_EVERY);
+    code->lengths.resize(CHECK_EVERY);
+    code->words.resize(CHECK_EVERY);
+  }
+  scratch_.resize(5 * CHECK_EVERY);
   text_.reserve(RESERVED_BYTES);
   text_ += FORMAT_NAME;
   text_ += ' ';
@@ -38,9 +113,7 @@ RecordingPlatform::RecordingPlatform(platform::Platform& machine)
 }
 
 void RecordingPlatform::appendNumber(std::uint64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text_.append(digits, result.ptr);
+  appendDecimal(text_, value);
 }
 
 // Start-up reads nothing from the platform; were it to, it would count with
@@ -127,16 +200,6 @@ void RecordingPlatform::flushIdle() {
   idlePasses_ = 0;
 }
 
-namespace {
-
-std::size_t decimalLength(std::uint64_t value) {
-  std::size_t length = 1;
-  for (; value >= 10; value /= 10) ++length;
-  return length;
-}
-
-}  // namespace
-
 void RecordingPlatform::appendPacked(std::size_t start, std::size_t end, std::uint32_t low,
                                      std::uint32_t width, bool escaped) {
   const std::uint32_t* d = evenDeltas_.data();
@@ -151,41 +214,9 @@ void RecordingPlatform::appendPacked(std::size_t start, std::size_t end, std::ui
   text_ += ' ';
   appendNumber(end - start);
   text_ += ' ';
-  // A steady stretch repeats one digit: five or more go out as D(K).
-  char repeated = 0;
-  std::size_t times = 0;
-  auto flushRepeat = [&]() {
-    if (times >= 5) {
-      text_ += repeated;
-      text_ += '(';
-      appendNumber(times);
-      text_ += ')';
-    } else {
-      text_.append(times, repeated);
-    }
-    times = 0;
-  };
-  auto put = [&](unsigned digit) {
-    const char c = PACKED_DIGITS[digit];
-    if (times > 0 && c != repeated) flushRepeat();
-    repeated = c;
-    ++times;
-  };
-  unsigned digit = 0;
-  unsigned filled = 0;
-  for (std::size_t i = start; i < end; ++i) {
-    const std::uint32_t v = value(i);
-    for (std::uint32_t bit = width; bit-- > 0;) {
-      digit = digit << 1 | ((v >> bit) & 1u);
-      if (++filled == 6) {
-        put(digit);
-        digit = 0;
-        filled = 0;
-      }
-    }
-  }
-  if (filled > 0) put(digit << (6 - filled));
-  flushRepeat();
+  DigitWriter digits(text_);
+  for (std::size_t i = start; i < end; ++i) digits.bits(value(i), width);
+  digits.finish();
   for (std::size_t i = start; escaped && i < end; ++i) {
     if (value(i) != all) continue;
     text_ += ' ';
@@ -251,6 +282,113 @@ std::size_t RecordingPlatform::packStretches(bool write) {
   return characters;
 }
 
+// A Huffman code for the waiting passes' differences, in blockCode_; no
+// code when they are all one difference (an r line says that best).
+void RecordingPlatform::buildBlockCode() {
+  static_assert(CHECK_EVERY < 1597, "a longer block could need words of more than 15 bits");
+  const std::size_t n = evenCount_;
+  std::uint32_t* sorted = scratch_.data();  // then each distinct difference's count
+  std::copy(evenDeltas_.begin(), evenDeltas_.begin() + static_cast<std::ptrdiff_t>(n), sorted);
+  std::sort(sorted, sorted + n);
+  PrefixWords& code = blockCode_;
+  code.size = 0;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && sorted[j] == sorted[i]) ++j;
+    code.values[code.size] = sorted[i];
+    code.lengths[code.size] = static_cast<std::uint32_t>(j - i);  // the count, for now
+    ++code.size;
+    i = j;
+  }
+  const std::size_t k = code.size;
+  if (k < 2) {
+    code.size = 0;
+    return;
+  }
+  // The leaves in order of their counts, then the tree made by joining the
+  // two lightest nodes again and again: leaves and joined nodes each come in
+  // order of weight, so two queues do it without a heap.
+  std::uint32_t* order = scratch_.data();           // k leaves
+  std::uint32_t* weight = scratch_.data() + k;      // 2k - 1 nodes
+  std::uint32_t* parent = scratch_.data() + 3 * k;  // 2k - 1 nodes
+  for (std::size_t i = 0; i < k; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order, order + k, [&](std::uint32_t a, std::uint32_t b) {
+    return code.lengths[a] != code.lengths[b] ? code.lengths[a] < code.lengths[b] : a < b;
+  });
+  for (std::size_t i = 0; i < k; ++i) weight[i] = code.lengths[order[i]];
+  std::size_t leaf = 0;
+  std::size_t joined = k;
+  for (std::size_t node = k; node < 2 * k - 1; ++node) {
+    std::uint32_t sum = 0;
+    for (int child = 0; child < 2; ++child) {
+      const bool takeLeaf = leaf < k && (joined == node || weight[leaf] <= weight[joined]);
+      const std::size_t taken = takeLeaf ? leaf++ : joined++;
+      parent[taken] = static_cast<std::uint32_t>(node);
+      sum += weight[taken];
+    }
+    weight[node] = sum;
+  }
+  // Depths from the root down: a node's parent always comes after it.
+  std::uint32_t* depth = weight;
+  depth[2 * k - 2] = 0;
+  for (std::size_t node = 2 * k - 2; node-- > 0;) depth[node] = depth[parent[node]] + 1;
+  for (std::size_t i = 0; i < k; ++i) code.lengths[order[i]] = depth[i];
+  // Canonical words: shorter first, then the smaller difference.
+  for (std::size_t i = 0; i < k; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order, order + k, [&](std::uint32_t a, std::uint32_t b) {
+    return code.lengths[a] != code.lengths[b] ? code.lengths[a] < code.lengths[b] : a < b;
+  });
+  std::uint32_t word = 0;
+  std::uint32_t length = code.lengths[order[0]];
+  for (std::size_t i = 0; i < k; ++i) {
+    word <<= code.lengths[order[i]] - length;
+    length = code.lengths[order[i]];
+    code.words[order[i]] = word++;
+  }
+}
+
+// What an h line of the waiting passes takes in `code`, its table not
+// counted; 0 when the code lacks one of their differences.
+std::size_t RecordingPlatform::codedCharacters(const PrefixWords& code) const {
+  if (code.size == 0) return 0;
+  std::size_t bits = 0;
+  for (std::size_t i = 0; i < evenCount_; ++i) {
+    const std::size_t at = code.find(evenDeltas_[i]);
+    if (at == code.size) return 0;
+    bits += code.lengths[at];
+  }
+  return 5 + decimalLength(evenCount_) + (bits + 5) / 6;
+}
+
+// h N CODE DIGITS: the code is the last h line's ("=") or blockCode_, which
+// then becomes the last.
+void RecordingPlatform::appendCoded(bool sameCode) {
+  if (!sameCode) std::swap(lastCode_, blockCode_);
+  const PrefixWords& code = lastCode_;
+  text_ += "h ";
+  appendNumber(evenCount_);
+  if (sameCode) {
+    text_ += " =";
+  } else {
+    // LOW:LENGTHS, a digit for each difference from the least to the most.
+    text_ += ' ';
+    appendNumber(code.values[0]);
+    text_ += ':';
+    for (std::size_t i = 0; i < code.size; ++i) {
+      if (i > 0) text_.append(code.values[i] - code.values[i - 1] - 1, PACKED_DIGITS[0]);
+      text_ += PACKED_DIGITS[code.lengths[i]];
+    }
+  }
+  text_ += ' ';
+  DigitWriter digits(text_);
+  for (std::size_t i = 0; i < evenCount_; ++i) {
+    const std::size_t at = code.find(evenDeltas_[i]);
+    digits.bits(code.words[at], code.lengths[at]);
+  }
+  digits.finish();
+  text_ += '\n';
+}
+
 // Waiting one-tick passes go out as stretches, or as one packed line whose
 // all-ones number stands for a difference written out at its end (a late
 // frame, a host's draws), whichever is shorter.
@@ -289,7 +427,20 @@ void RecordingPlatform::flushEven() {
       }
     }
   }
-  if (bestWidth == 0) {
+  // Or in a prefix code: the last line's again, or one made for them.
+  const std::size_t again = codedCharacters(lastCode_);
+  buildBlockCode();
+  std::size_t fresh = codedCharacters(blockCode_);
+  if (fresh > 0) {
+    const std::uint32_t low = blockCode_.values[0];
+    const std::uint64_t span = blockCode_.values[blockCode_.size - 1] - low + std::uint64_t{1};
+    fresh = span > MAX_CODE_SYMBOLS ? 0 : fresh + decimalLength(low) + 1 + span;
+  }
+  if (again > 0 && again <= best && (fresh == 0 || again <= fresh)) {
+    appendCoded(true);
+  } else if (fresh > 0 && fresh < best) {
+    appendCoded(false);
+  } else if (bestWidth == 0) {
     packStretches(true);
   } else {
     appendPacked(0, n, bestLow, bestWidth, true);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -13,6 +14,18 @@ namespace korvanix::replay {
 // A check of the state every this many passes, so a replay that parts from
 // its recording is caught near where it happened.
 inline constexpr std::uint64_t CHECK_EVERY = 1000;
+
+// A prefix code of tick differences as the recorder writes it: the
+// differences in increasing order, each with its word's length and bits.
+struct PrefixWords {
+  std::vector<std::uint32_t> values;
+  std::vector<std::uint32_t> lengths;
+  std::vector<std::uint32_t> words;
+  std::size_t size = 0;
+
+  // The index of `value`, or `size` when the code has no word for it.
+  std::size_t find(std::uint32_t value) const;
+};
 
 class RecordingPlatform final : public platform::Platform {
  public:
@@ -64,6 +77,9 @@ class RecordingPlatform final : public platform::Platform {
   std::size_t packStretches(bool write);
   void appendPacked(std::size_t start, std::size_t end, std::uint32_t low, std::uint32_t width,
                     bool escaped);
+  void buildBlockCode();
+  std::size_t codedCharacters(const PrefixWords& code) const;
+  void appendCoded(bool sameCode);
   void writeCheck();
   void appendNumber(std::uint64_t value);
 
@@ -78,6 +94,9 @@ class RecordingPlatform final : public platform::Platform {
   std::uint64_t idlePasses_ = 0;
   std::array<std::uint32_t, CHECK_EVERY> evenDeltas_{};  // passes of one tick each, waiting
   std::size_t evenCount_ = 0;
+  PrefixWords blockCode_;               // a code made for the waiting passes
+  PrefixWords lastCode_;                // the last h line's, which the next may take again
+  std::vector<std::uint32_t> scratch_;  // room for making a code, so making one allocates nothing
   std::uint64_t textDigest_ = 0;
   std::size_t digestedBytes_ = 0;
   const std::uint16_t* lastFrame_ = nullptr;

@@ -1,10 +1,13 @@
 #include "replay/replay_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "res/layout.hpp"
 
@@ -120,6 +123,16 @@ class Words {
   std::size_t position_ = 0;
 };
 
+// A packed digit's value, -1 for a character that is none.
+int digitValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
 class Reader {
  public:
   Reader(std::string_view text, Replay& out, ReplayError& error)
@@ -172,11 +185,12 @@ class Reader {
     if (!words.number(version, 1'000'000) || !words.atEnd()) {
       return bad("the first line's version is not a number");
     }
-    if (version != FORMAT_VERSION) {
+    if (version < OLDEST_VERSION || version > FORMAT_VERSION) {
       return bad(("version " + std::to_string(version) + " of the format, this program reads " +
-                  std::to_string(FORMAT_VERSION))
+                  std::to_string(OLDEST_VERSION) + " to " + std::to_string(FORMAT_VERSION))
                      .c_str());
     }
+    version_ = version;
     return true;
   }
 
@@ -228,6 +242,12 @@ class Reader {
       if (record.escaped && !escapedDeltas(words, count, record)) return false;
       if (!words.atEnd()) return bad("more on the line than its record holds");
       out_.ticks += count;
+    } else if (keyword == "h" && version_ >= 2) {
+      record.kind = RecordKind::Coded;
+      if (!words.number(count, MAX_PASSES) || count == 0) return bad("expected a count of passes");
+      if (!codeTable(words, record) || !codedDigits(words, count, record)) return false;
+      if (!words.atEnd()) return bad("more on the line than its record holds");
+      out_.ticks += count;
     } else if (keyword == "p") {
       record.kind = RecordKind::Pass;
       count = 1;
@@ -258,13 +278,22 @@ class Reader {
     return addPasses(count);
   }
 
-  // The digits, where D(K) stands for the digit D written K times.
   bool packedDigits(Words& words, std::uint64_t count, Record& record) {
-    std::string_view digits;
     const std::uint64_t expected = (count * record.width + 5) / 6;
+    std::uint64_t written = 0;
+    if (!digitWord(words, expected, record, written)) return false;
+    if (written != expected) return bad("the digits do not match the count of passes");
+    const unsigned spare = static_cast<unsigned>(expected * 6 - count * record.width);
+    if ((out_.digits.back() & ((1u << spare) - 1)) != 0) return bad("bits set past the last pass");
+    return true;
+  }
+
+  // The digits, where D(K) stands for the digit D written K times; at most
+  // `expected` of them.
+  bool digitWord(Words& words, std::uint64_t expected, Record& record, std::uint64_t& written) {
+    std::string_view digits;
     if (!words.word(digits)) return bad("the digits are missing");
     record.data = out_.digits.size();
-    std::uint64_t written = 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
       if (digits[i] == '(') {
         const std::size_t close = digits.find(')', i);
@@ -277,24 +306,118 @@ class Reader {
             times < 2 || times - 1 > expected - written) {
           return bad("a repeat D(K) that does not fit: K from 2, after a digit, within the count");
         }
+        if (out_.digits.size() + times - 1 > MAX_DIGITS) {
+          return bad("more packed digits than any play has");
+        }
         out_.digits.insert(out_.digits.end(), times - 1, out_.digits.back());
         written += times - 1;
         i = close;
         continue;
       }
-      const std::size_t value = PACKED_DIGITS.find(digits[i]);
-      if (value == std::string_view::npos) return bad("a digit outside A-Z a-z 0-9 - _");
+      const int value = digitValue(digits[i]);
+      if (value < 0) return bad("a digit outside A-Z a-z 0-9 - _");
       if (++written > expected) return bad("the digits do not match the count of passes");
       out_.digits.push_back(static_cast<std::uint8_t>(value));
     }
-    if (written != expected) return bad("the digits do not match the count of passes");
-    const unsigned spare = static_cast<unsigned>(expected * 6 - count * record.width);
-    if ((out_.digits.back() & ((1u << spare) - 1)) != 0) return bad("bits set past the last pass");
+    if (out_.digits.size() > MAX_DIGITS) return bad("more packed digits than any play has");
     return true;
   }
 
+  // CODE: `=` for the code of the last h line, or LOW:LENGTHS, a digit for
+  // each difference from LOW up giving its word's length, 0 for none; the
+  // lengths must make a complete prefix code.
+  bool codeTable(Words& words, Record& record) {
+    std::string_view table;
+    if (!words.word(table)) return bad("expected the code: = or LOW:LENGTHS");
+    if (table == "=") {
+      if (out_.codes.empty()) return bad("an h line with = but no code on a line before it");
+      record.code = static_cast<std::uint32_t>(out_.codes.size() - 1);
+      return true;
+    }
+    const std::size_t colon = table.find(':');
+    std::uint64_t low = 0;
+    if (colon == std::string_view::npos || !decimal(table.substr(0, colon), low) ||
+        low > 0xFFFFFFFFu) {
+      return bad("expected the code: = or LOW:LENGTHS, LOW from 0 to 4294967295");
+    }
+    const std::string_view lengths = table.substr(colon + 1);
+    if (lengths.size() > MAX_CODE_SYMBOLS || low + lengths.size() - 1 > 0xFFFFFFFFu) {
+      return bad("a code reaching past the largest tick difference or its 4096 differences");
+    }
+    PrefixCode code;
+    std::uint64_t kraft = 0;  // the sum of 2^(MAX_CODE_LENGTH - length)
+    std::size_t entries = 0;
+    for (const char c : lengths) {
+      const int length = digitValue(c);
+      if (length < 0 || length > static_cast<int>(MAX_CODE_LENGTH)) {
+        return bad("a code length that is not a digit from A (none) to e (30 bits)");
+      }
+      if (length == 0) continue;
+      ++code.counts[static_cast<std::size_t>(length)];
+      kraft += std::uint64_t{1} << (MAX_CODE_LENGTH - static_cast<std::uint32_t>(length));
+      ++entries;
+    }
+    if (entries < 2 || kraft != std::uint64_t{1} << MAX_CODE_LENGTH) {
+      return bad("code lengths that do not make a complete prefix code");
+    }
+    // In code order: shorter words first, then smaller differences.
+    std::array<std::size_t, MAX_CODE_LENGTH + 1> next{};
+    for (std::uint32_t length = 2; length <= MAX_CODE_LENGTH; ++length) {
+      next[length] = next[length - 1] + code.counts[length - 1];
+    }
+    code.symbols.resize(entries);
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const int length = digitValue(lengths[i]);
+      if (length > 0) {
+        code.symbols[next[static_cast<std::size_t>(length)]++] =
+            static_cast<std::uint32_t>(low + i);
+      }
+    }
+    record.code = static_cast<std::uint32_t>(out_.codes.size());
+    out_.codes.push_back(std::move(code));
+    return true;
+  }
+
+  // Exactly the digits the record's words fill, the bits after the last one 0.
+  bool codedDigits(Words& words, std::uint64_t count, Record& record) {
+    const PrefixCode& code = out_.codes[record.code];
+    std::uint32_t longest = MAX_CODE_LENGTH;
+    while (code.counts[longest] == 0) --longest;
+    std::uint64_t written = 0;
+    if (!digitWord(words, (count * longest + 5) / 6, record, written)) return false;
+    record.cursor = record.data * 6;
+    const std::size_t bits = written * 6;
+    std::size_t at = record.cursor;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      // A word starting in the last digits may run past them: look first.
+      std::uint32_t word = 0;
+      std::uint32_t first = 0;
+      std::uint32_t length = 1;
+      for (;; ++length) {
+        if (at == record.cursor + bits) return bad("the digits end before the count of passes");
+        word |= out_.bit(at++);
+        if (word - first < code.counts[length]) break;
+        first = (first + code.counts[length]) << 1;
+        word <<= 1;
+      }
+    }
+    if (record.cursor + bits - at >= 6) return bad("the digits do not match the count of passes");
+    for (; at < record.cursor + bits; ++at) {
+      if (out_.bit(at) != 0) return bad("bits set past the last pass");
+    }
+    return true;
+  }
+
+  static bool decimal(std::string_view text, std::uint64_t& out) {
+    if (text.empty() || text.size() > 10) return false;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+    }
+    return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc();
+  }
+
   bool escapedDeltas(Words& words, std::uint64_t count, Record& record) {
-    record.escapes = out_.deltas.size();
+    record.cursor = out_.deltas.size();
     const std::uint32_t all = (1u << record.width) - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (out_.packed(record, i) != all) continue;
@@ -412,6 +535,7 @@ class Reader {
   std::size_t lineStart_ = 0;
   std::size_t lineNumber_ = 0;
   std::size_t lastCheckLine_ = 0;
+  std::uint64_t version_ = FORMAT_VERSION;
   std::uint64_t digestBefore_ = FNV_OFFSET;
   std::uint64_t passes_ = 0;
 };

@@ -3,6 +3,7 @@
 // pass) and what the run ended with, as the line-based text described in
 // docs/replay-format.md. Reading and writing the text only; no files here.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,13 +15,23 @@
 namespace korvanix::replay {
 
 inline constexpr std::string_view FORMAT_NAME = "korvanix-replay";
-inline constexpr int FORMAT_VERSION = 1;
+// The version we write; version 1, which has no `h` lines, is still read.
+inline constexpr int FORMAT_VERSION = 2;
+inline constexpr int OLDEST_VERSION = 1;
 // No play makes a file this large (an hour takes well under 100 KB); a
 // larger one is refused before it is read.
 inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{64} << 20;
 // 19 days at 60 passes a second: a longer run is a damaged or forged file,
 // and replaying it would hold the machine for hours.
 inline constexpr std::uint64_t MAX_PASSES = 100'000'000;
+
+// The packed digits of all lines together may not pass this: six bits for
+// each of the most passes a replay may have.
+inline constexpr std::size_t MAX_DIGITS = MAX_PASSES;
+// The most differences one prefix code may hold.
+inline constexpr std::size_t MAX_CODE_SYMBOLS = 4096;
+// The longest code word of an `h` line's prefix code, in bits.
+inline constexpr std::uint32_t MAX_CODE_LENGTH = 30;
 
 // The digits of a packed record, 0 to 63.
 inline constexpr std::string_view PACKED_DIGITS =
@@ -43,6 +54,7 @@ enum class RecordKind : std::uint8_t {
   Even,    // r D N: passes that read one tick each, D ms after the one before
   Packed,  // b D W N DIGITS: the same, D + a W-bit number ms after, packed;
            // e D W N DIGITS X...: the same, the all-ones number standing for the next X
+  Coded,   // h N CODE DIGITS: the same, each difference a word of a prefix code
   Pass,    // p [MESSAGE] [: D...]: one pass with its message and its ticks
   Check,   // check P STATE TEXT: the state as pass P begins, the text so far
 };
@@ -54,10 +66,13 @@ struct Record {
   std::uint32_t count = 0;  // passes (Idle, Even, Packed) or ticks (Pass)
   std::uint32_t delta = 0;  // Even, Packed
   std::uint32_t width = 0;  // Packed: bits a pass, 1 to 6
-  std::size_t data = 0;     // where its digits (Packed) or deltas (Pass) start
+  std::size_t data = 0;     // where its digits (Packed, Coded) or deltas (Pass) start
   bool escaped = false;     // Packed: the all-ones number takes the next of its differences
-  std::size_t escapes = 0;  // where those differences start in deltas
-  std::uint64_t pass = 0;   // Check
+  // Where reading its passes starts: escaped Packed, the first of those
+  // differences in deltas; Coded, the first bit of its digits.
+  std::size_t cursor = 0;
+  std::uint32_t code = 0;  // Coded: which of the replay's codes
+  std::uint64_t pass = 0;  // Check
   std::uint64_t stateDigest = 0;
   std::size_t line = 0;
 };
@@ -72,12 +87,21 @@ struct Ending {
   std::uint64_t frameDigest = 0;
 };
 
+// A canonical prefix code: `symbols` in code order (shorter words first,
+// then smaller differences), `counts[L]` the words of L bits.
+struct PrefixCode {
+  std::array<std::uint32_t, MAX_CODE_LENGTH + 1> counts{};
+  std::vector<std::uint32_t> symbols;
+};
+
 struct Replay {
   bool hasProfile = false;  // false: the run started with no profile file
   std::string profile;
   std::vector<Record> records;
   std::vector<std::uint32_t> deltas;  // the ticks of Pass records, escaped differences
-  std::vector<std::uint8_t> digits;   // Packed bits, six to an entry, first in the high bit
+  std::vector<std::uint8_t>
+      digits;                     // Packed and Coded bits, six to an entry, first in the high bit
+  std::vector<PrefixCode> codes;  // Coded records' codes, in the order of their lines
   Ending ending;
   std::uint64_t ticks = 0;
   std::uint64_t messages = 0;
@@ -90,6 +114,24 @@ struct Replay {
       value = value << 1 | ((digits[record.data + bit / 6] >> (5 - bit % 6)) & 1u);
     }
     return value;
+  }
+  std::uint32_t bit(std::size_t at) const { return (digits[at / 6] >> (5 - at % 6)) & 1u; }
+  // The difference a Coded record's word at bit `at` stands for; moves `at`
+  // past it. The reader has made sure that every word of a record is whole.
+  std::uint32_t decode(const Record& record, std::size_t& at) const {
+    const PrefixCode& code = codes[record.code];
+    std::uint32_t word = 0;
+    std::uint32_t first = 0;
+    std::uint32_t index = 0;
+    for (std::uint32_t length = 1; length <= MAX_CODE_LENGTH; ++length) {
+      word |= bit(at++);
+      const std::uint32_t count = code.counts[length];
+      if (word - first < count) return code.symbols[index + (word - first)];
+      index += count;
+      first = (first + count) << 1;
+      word <<= 1;
+    }
+    return 0;
   }
 };
 

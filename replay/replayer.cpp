@@ -18,8 +18,8 @@ std::string Verdict::parting() const {
 Replayer::Replayer(const Replay& replay, std::string profilePath, platform::Platform* screen)
     : replay_(replay), profilePath_(std::move(profilePath)), screen_(screen) {}
 
-void Replayer::start() {
-  platform::setSystem(this);
+void Replayer::start(platform::Platform* system) {
+  platform::setSystem(system != nullptr ? system : this);
   app::staticInit(profilePath_);
   app::appStartup();
 }
@@ -62,14 +62,15 @@ void Replayer::enterPass() {
   const Record& record = records[record_];
   passRecord_ = &record;
   passIndex_ = inRecord_;
-  if (inRecord_ == 0) escape_ = record.escapes;
+  if (inRecord_ == 0) cursor_ = record.cursor;
   switch (record.kind) {
     case RecordKind::Idle:
       break;
     case RecordKind::Even:
     case RecordKind::Packed:
+    case RecordKind::Coded:
       passTicks_ = 1;
-      passDelta_ = runDelta(record, passIndex_, escape_);
+      passDelta_ = runDelta(record, passIndex_, cursor_);
       break;
     case RecordKind::Pass:
       passTicks_ = record.count;
@@ -86,10 +87,11 @@ void Replayer::enterPass() {
 }
 
 std::uint32_t Replayer::runDelta(const Record& record, std::uint32_t index,
-                                 std::size_t& escape) const {
+                                 std::size_t& cursor) const {
   if (record.kind == RecordKind::Even) return record.delta;
+  if (record.kind == RecordKind::Coded) return replay_.decode(record, cursor);
   const std::uint32_t value = replay_.packed(record, index);
-  if (record.escaped && value == (1u << record.width) - 1) return replay_.deltas[escape++];
+  if (record.escaped && value == (1u << record.width) - 1) return replay_.deltas[cursor++];
   return record.delta + value;
 }
 
@@ -98,6 +100,7 @@ std::uint32_t Replayer::nextDelta() {
   switch (record.kind) {
     case RecordKind::Even:
     case RecordKind::Packed:
+    case RecordKind::Coded:
       return passDelta_;
     case RecordKind::Pass:
       return replay_.deltas[record.data + ticksServed_];
@@ -128,11 +131,12 @@ bool Replayer::nextPassTick(std::uint32_t& tick) const {
   if (index == records.size()) return false;
   const Record& record = records[index];
   const std::uint32_t at = index == record_ ? inRecord_ : 0;
-  std::size_t escape = at == 0 ? record.escapes : escape_;
+  std::size_t cursor = at == 0 ? record.cursor : cursor_;
   switch (record.kind) {
     case RecordKind::Even:
     case RecordKind::Packed:
-      tick = lastTick_ + runDelta(record, at, escape);
+    case RecordKind::Coded:
+      tick = lastTick_ + runDelta(record, at, cursor);
       return true;
     case RecordKind::Pass:
       if (record.count == 0) return false;

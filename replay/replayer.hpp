@@ -30,8 +30,9 @@ class Replayer final : public platform::Platform {
   // the sound (a window to watch in); without it they stay here.
   Replayer(const Replay& replay, std::string profilePath, platform::Platform* screen = nullptr);
 
-  // Becomes the system, builds the game record and starts the game up.
-  void start();
+  // Becomes the system (or makes `system`, which passes everything on to
+  // this replayer, the system), builds the game record and starts the game up.
+  void start(platform::Platform* system = nullptr);
   // One recorded pass; false once the replay is over (all passes run, the
   // loop ended, or the runs parted).
   bool runPass();
@@ -72,9 +73,9 @@ class Replayer final : public platform::Platform {
   void enterPass();
   void part(std::uint64_t pass, std::string reason);
   std::uint32_t nextDelta();
-  // The difference of a one-tick pass of a run; escaped ones take the next
-  // of their record's differences from `escape`.
-  std::uint32_t runDelta(const Record& record, std::uint32_t index, std::size_t& escape) const;
+  // The difference of a one-tick pass of a run: escaped ones take the next
+  // of their record's differences at `cursor`, coded ones the word there.
+  std::uint32_t runDelta(const Record& record, std::uint32_t index, std::size_t& cursor) const;
 
   const Replay& replay_;
   std::string profilePath_;
@@ -87,7 +88,7 @@ class Replayer final : public platform::Platform {
   const Record* passRecord_ = nullptr;
   std::uint32_t passIndex_ = 0;  // which of its record's passes
   std::uint32_t passDelta_ = 0;  // a run's pass: its one difference
-  std::size_t escape_ = 0;       // the next escaped difference of the current run
+  std::size_t cursor_ = 0;       // the current run's next escaped difference or code word
   std::uint32_t passTicks_ = 0;
   std::uint32_t ticksServed_ = 0;
   bool messageWaiting_ = false;

@@ -4,6 +4,7 @@
 // damaged file is refused with its line before anything runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,9 +64,9 @@ class ReplayTest : public testing::AppFixture {
   // `snapshotAt`, the replay so far is taken into `snapshot` after that many
   // passes, and the play goes on.
   std::string recordPlay(std::uint64_t stopAfter = 0, std::uint64_t snapshotAt = 0,
-                         std::string* snapshot = nullptr) {
+                         std::string* snapshot = nullptr, std::uint32_t spreadMs = 0) {
     writeProfile("0\n0\n100\n1\n0\n");
-    testing::JitteryMachine clock(*machine_);
+    testing::JitteryMachine clock(*machine_, spreadMs);
     replay::RecordingPlatform recorder(clock);
     platform::setSystem(&recorder);
     app::staticInit(profilePath_);
@@ -135,8 +136,8 @@ TEST_F(ReplayTest, ARecordedPlayReplaysToTheSameStateProfileAndFrame) {
   const std::string text = recordPlay();
   ASSERT_EQ(app::app.running, false) << "the play quits from the title";
   EXPECT_NE(text.find("\ncheck 5001 "), std::string::npos) << "a check every 1000 passes";
-  EXPECT_NE(text.find("\nb "), std::string::npos) << "jittering frames go out packed";
-  EXPECT_NE(text.find("\ne "), std::string::npos) << "late frames escaped in packed lines";
+  EXPECT_NE(text.find("\nh "), std::string::npos) << "jittering frames go out in a prefix code";
+  EXPECT_NE(text.find(" = "), std::string::npos) << "a steady jitter keeps its code";
   const Replay replay = parse(text);
   EXPECT_TRUE(replay.ending.finished);
   EXPECT_GT(replay.ticks, 5000u);
@@ -144,6 +145,24 @@ TEST_F(ReplayTest, ARecordedPlayReplaysToTheSameStateProfileAndFrame) {
   const replay::Verdict verdict = play(replay);
   EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
   EXPECT_EQ(app::record().savedScore, 8) << "the replay played the whole game";
+}
+
+// Frames wandering over 16 to 55 ms: codes of a score of differences and
+// words of many lengths.
+TEST_F(ReplayTest, AWanderingClockReplaysToTheSameEnd) {
+  const Replay replay = parse(recordPlay(0, 0, nullptr, 40));
+  std::size_t most = 0;
+  std::size_t lengths = 0;
+  for (const replay::PrefixCode& code : replay.codes) {
+    most = std::max(most, code.symbols.size());
+    lengths = std::max<std::size_t>(
+        lengths, static_cast<std::size_t>(std::count_if(code.counts.begin(), code.counts.end(),
+                                                        [](std::uint32_t n) { return n > 0; })));
+  }
+  EXPECT_GT(most, 15u);
+  EXPECT_GT(lengths, 3u);
+  const replay::Verdict verdict = play(replay);
+  EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
 }
 
 TEST_F(ReplayTest, ARunStoppedFromOutsideReplaysUpToWhereItStopped) {
@@ -223,7 +242,7 @@ TEST_F(ReplayTest, AnExtraTickInAPassIsCaughtInThatPass) {
 std::string smallReplay(const std::string& body =
                             "n 2\np tap 5 5 : 1000 3\nr 16 2\np close\n"
                             "p quit 0\n") {
-  return reseal("korvanix-replay 1\nprofile \"0\\n0\\n100\\n1\\n0\\n\"\n" + body +
+  return reseal("korvanix-replay 2\nprofile \"0\\n0\\n100\\n1\\n0\\n\"\n" + body +
                 "end finished passes 7 dump 0000000000000000 profile none frame none "
                 "text 0000000000000000\n");
 }
@@ -257,6 +276,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The small replay with its two frames in one h line instead of the r line.
+std::string coded(const std::string& line, std::uint64_t frames = 2) {
+  const std::string text =
+      smallReplay("n 2\np tap 5 5 : 1000 3\n" + line + "\np close\np quit 0\n");
+  return reseal(replaced(text, "passes 7", "passes " + std::to_string(5 + frames)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DamageTest,
     ::testing::Values(
@@ -265,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x7f"
                    "ELF\x02\x01\x01\n\x00\x00garbage",
                    1, "not a replay"},
-        DamageCase{"wrong_version", replaced(smallReplay(), "replay 1\n", "replay 2\n"), 1,
-                   "version 2 of the format"},
+        DamageCase{"wrong_version", replaced(smallReplay(), "replay 2\n", "replay 3\n"), 1,
+                   "version 3 of the format"},
         DamageCase{"no_profile_line", "korvanix-replay 1\nn 3\n", 2, "starting profile"},
         DamageCase{"cut_in_the_end_line", without(smallReplay(), 30), 8, "cut short"},
         DamageCase{"cut_before_the_end_line", smallReplay().substr(0, smallReplay().find("end ")),
@@ -326,6 +352,23 @@ INSTANTIATE_TEST_SUITE_P(
                    smallReplay("n 2\np tap 5 5 : 1000 3\nb 16 1 12 A(9999)\np close\n"
                                "p quit 0\n"),
                    5, "a repeat D(K) that does not fit"},
+        DamageCase{"code_in_version_1", replaced(coded("h 2 16:BB Q"), "replay 2\n", "replay 1\n"),
+                   5, "not a record"},
+        DamageCase{"code_incomplete", coded("h 2 16:BC Q"), 5, "complete prefix code"},
+        DamageCase{"code_overfull", coded("h 2 16:BBB Q"), 5, "complete prefix code"},
+        DamageCase{"code_of_one", coded("h 2 16:AB A"), 5, "complete prefix code"},
+        DamageCase{"code_length_past_30", coded("h 2 16:Bf Q"), 5, "from A (none) to e"},
+        DamageCase{"code_length_not_a_digit", coded("h 2 16:B* Q"), 5, "from A (none) to e"},
+        DamageCase{"code_low_too_large", coded("h 2 4294967296:BB Q"), 5, "LOW from 0"},
+        DamageCase{"code_past_the_range", coded("h 2 4294967295:BB Q"), 5,
+                   "past the largest tick difference"},
+        DamageCase{"code_without_low", coded("h 2 :BB Q"), 5, "LOW from 0"},
+        DamageCase{"code_missing", coded("h 2"), 5, "expected the code"},
+        DamageCase{"same_code_first", coded("h 2 = Q"), 5, "no code on a line before"},
+        DamageCase{"coded_digits_short", coded("h 12 16:BB Q", 12), 5, "digits end before"},
+        DamageCase{"coded_digits_long", coded("h 2 16:BB QA"), 5, "do not match the count"},
+        DamageCase{"coded_bits_past_the_end", coded("h 2 16:BB R"), 5, "past the last pass"},
+        DamageCase{"coded_word_cut", coded("h 4 16:BCC f", 4), 5, "digits end before"},
         DamageCase{"huge_pass_count", smallReplay("n 4000000000\n"), 3, "expected n PASSES"},
         DamageCase{"too_many_passes", smallReplay("n 60000000\nn 60000000\n"), 4,
                    "more passes than any play"},
@@ -364,6 +407,27 @@ TEST(ReplayFile, ARepeatedDigitStandsForItsCopies) {
   ASSERT_TRUE(replay::parseReplay(fitting, replay, error)) << error.line << error.message;
   EXPECT_EQ(replay.ticks, 20u);
   EXPECT_EQ(replay.packed(replay.records[2], 17), 1u);
+}
+
+// Words go to the shorter lengths first, and within a length to the smaller
+// differences; "=" takes the code of the h line before again.
+TEST(ReplayFile, PrefixCodesAreCanonicalAndCanBeTakenAgain) {
+  // 17 is 0, 16 is 10, 18 is 11: the passes 16 17 18 are 10 0 11, then a 0
+  // to fill the digit: 100110, m. Again: 18 16 17 is 11 10 0, 111000, 4.
+  // Then a code of 3 and 6 only: 6 3 is 1 0, 100000, g.
+  const std::string text = coded("h 3 16:CBC m\nh 3 = 4\nh 2 3:BAAB g", 8);
+  Replay replay;
+  ReplayError error;
+  ASSERT_TRUE(replay::parseReplay(text, replay, error)) << error.line << error.message;
+  ASSERT_EQ(replay.codes.size(), 2u);
+  std::vector<std::uint32_t> decoded;
+  for (const replay::Record& record : replay.records) {
+    if (record.kind != replay::RecordKind::Coded) continue;
+    std::size_t at = record.cursor;
+    for (std::uint32_t i = 0; i < record.count; ++i) decoded.push_back(replay.decode(record, at));
+  }
+  EXPECT_EQ(decoded, (std::vector<std::uint32_t>{16, 17, 18, 18, 16, 17, 6, 3}));
+  EXPECT_EQ(replay.ticks, 10u);
 }
 
 TEST(ReplayFile, QuotedTextComesBackByteForByte) {
