@@ -25,6 +25,7 @@ constexpr const char* USAGE =
     "       korvanix --replay FILE [--fullscreen | --windowed] [--window-scale N]\n"
     "       korvanix --headless --script FILE [--profile PATH]\n"
     "       korvanix --headless --replay FILE [--profile PATH] [--script FILE] [--dump-every N]\n"
+    "                [--record FILE]\n"
     "       korvanix --help | --version\n";
 
 constexpr const char* HELP =
@@ -38,7 +39,9 @@ constexpr const char* HELP =
     "  --headless        run without a window, driven by a session script\n"
     "  --script FILE     the session script for --headless ('-' reads standard input);\n"
     "                    with --replay only its pass, dump and shot lines\n"
-    "  --record FILE     record the whole run in the window into FILE, a replay\n"
+    "  --record FILE     record the whole run in the window into FILE, a replay; with\n"
+    "                    --headless --replay, write the replay again into FILE in\n"
+    "                    this version's format, once it has matched\n"
     "  --replay FILE     watch a recorded run in the window (any key or click stops\n"
     "                    it), or with --headless replay it and check that it ends\n"
     "                    as recorded (status 0, or 3 with the pass where it parts)\n"
@@ -134,7 +137,9 @@ int main(int argc, char** argv) {
       return usageError("unknown option", arg);
     }
   }
-  if (!record.empty() && !replay.empty()) return usageError("--record and --replay", "together");
+  if (!record.empty() && !replay.empty() && !headless) {
+    return usageError("--record and --replay together need", "--headless");
+  }
   if (dumpEvery > 0 && (!headless || replay.empty())) {
     return usageError("--dump-every needs", "--headless --replay");
   }
@@ -144,7 +149,7 @@ int main(int argc, char** argv) {
     if (windowScale != 0) return usageError("--window-scale has no meaning with", "--headless");
   }
   if (headless && !replay.empty()) {
-    return korvanix::headless::runReplay(replay, profile, script, dumpEvery);
+    return korvanix::headless::runReplay(replay, profile, script, dumpEvery, record);
   }
   if (headless && !record.empty())
     return usageError("--record is for the window, not", "--headless");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
@@ -16,6 +17,8 @@
 #include "backends/headless/session_script.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
+#include "platform/profile_file.hpp"
+#include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
 
@@ -137,7 +140,8 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
 }
 
 int runReplay(const std::string& replayPath, const std::string& profilePath,
-              const std::string& scriptPath, std::uint64_t dumpEvery) {
+              const std::string& scriptPath, std::uint64_t dumpEvery,
+              const std::string& rewritePath) {
   replay::Replay recording;
   replay::ReplayError damage;
   switch (replay::loadReplay(replayPath, recording, damage)) {
@@ -171,7 +175,11 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
                    [](const Command& command) { return command.op == Op::Shot; })) {
     player.drawOnlyTheEnd();
   }
-  player.start();
+  // Rewriting: a recorder between the game and the replay writes down
+  // what the game takes, as the window's does.
+  std::optional<replay::RecordingPlatform> recorder;
+  if (!rewritePath.empty()) recorder.emplace(player);
+  player.start(recorder ? &*recorder : nullptr);
   auto dump = [&]() { return writeDump(app::stateDump(player.lastTick(), player.soundPlaying())); };
   bool written = true;
   auto onePass = [&]() {
@@ -205,6 +213,10 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
   const replay::Ending& end = recording.ending;
   if (!verdict.matched) {
     return fail(3, replayPath, 0, "parts from the recording " + verdict.parting());
+  }
+  if (recorder &&
+      !platform::replaceProfileText(rewritePath, recorder->finish(end.finished), error)) {
+    return fail(1, rewritePath, 0, "the replay was not written again: " + error);
   }
   std::fflush(stdout);
   platform::log(

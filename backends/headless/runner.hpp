@@ -15,10 +15,13 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
 // what is there), or in a temporary folder when it is empty, so a replay never
 // touches the player's own. `scriptPath`, when not empty, is a session script
 // of pass, dump and shot lines run on the replay; `dumpEvery` > 0 prints a
-// dump after every that many passes and one at the end. Returns 0 when the
-// state, profile and last frame match the recording's, 3 when the runs part,
-// 2 for a replay or script that does not check out, 1 for any other failure.
+// dump after every that many passes and one at the end; `rewritePath`, when
+// not empty, gets the replay written again as this version writes one, once
+// the run has matched. Returns 0 when the state, profile and last frame match
+// the recording's, 3 when the runs part, 2 for a replay or script that does
+// not check out, 1 for any other failure.
 int runReplay(const std::string& replayPath, const std::string& profilePath,
-              const std::string& scriptPath, std::uint64_t dumpEvery);
+              const std::string& scriptPath, std::uint64_t dumpEvery,
+              const std::string& rewritePath = {});
 
 }  // namespace korvanix::headless

@@ -7,7 +7,10 @@ replay turned into dumps and shots.
 
 Every *.replay beside this file was recorded in the real window (see
 tools/record_replays.py) and must replay to the state, profile and frame it
-recorded: exit status 0 and one summary line.
+recorded: exit status 0 and one summary line. win-v1.replay is the winning
+play as it was first recorded, in version 1 of the format; the others were
+written again in version 2 from their first recordings (`--headless --replay
+OLD --record NEW`), which keeps every tick and message.
 """
 
 import os
@@ -75,13 +78,12 @@ def damaged_files(binary, work):
         # name, content, status, line, words in the message
         ("truncated", good[: len(good) // 2], 2, None, "cut short"),
         ("no_last_newline", good[:-1], 2, None, "cut short"),
-        ("wrong_version", good.replace(b"korvanix-replay 1", b"korvanix-replay 9", 1), 2, 1,
-         "version 9"),
+        ("wrong_version", b"korvanix-replay 9\n" + good.split(b"\n", 1)[1], 2, 1, "version 9"),
         # One more tick in a pass, the digests left as they were.
         ("edited_line", b"\n".join(lines[:body] + [lines[body] + b" 0"] + lines[body + 1:]), 2,
          None, "changed after the recording"),
-        ("tick_out_of_range", reseal(good.replace(b"\nr ", b"\nr 99999999999 1\nr ", 1)), 2,
-         None, "0 to 4294967295"),
+        ("tick_out_of_range", reseal(good.replace(b"\np tap", b"\nr 99999999999 1\np tap", 1)),
+         2, None, "0 to 4294967295"),
         ("junk", os.urandom(4096), 2, 1, "not a replay"),
         ("empty", b"", 2, 1, "cut short"),
     ]
@@ -153,6 +155,41 @@ def dumps_and_shots(binary, work):
     print("a replay turns into dumps and shots")
 
 
+def rewriting(binary, work):
+    """--record with --headless --replay writes a replay again in the format
+    of today, once it has matched: an old replay comes out shorter and still
+    replays to its end; one that parts is not written."""
+    for name in FIXTURES:
+        old = read(name)
+        again = os.path.join(work, f"again-{name}")
+        result = replay(binary, os.path.join(HERE, name), "--record", again)
+        check(result.returncode == 0, f"rewriting {name}: {result.returncode}, {result.stderr!r}")
+        with open(again, "rb") as f:
+            new = f.read()
+        check(new.startswith(b"korvanix-replay 2\n") and len(new) <= len(old),
+              f"rewritten {name}: {len(old)} bytes became {len(new)}: {new[:40]!r}")
+        result = replay(binary, again)
+        check(result.returncode == 0 and b"match the recording" in result.stderr,
+              f"the rewritten {name}: {result.returncode}, {result.stderr!r}")
+        ending = re.compile(rb"\nend (\w+ passes \d+ dump \w+ profile .* frame \w+) text ")
+        check(ending.search(old).group(1) == ending.search(new).group(1),
+              f"the rewritten {name} ends as its recording did")
+    print(f"{len(FIXTURES)} replays written again in the format of today, each one shorter")
+
+    parted = os.path.join(work, "parted.replay")  # parting() left it there
+    again = os.path.join(work, "parted-again.replay")
+    result = replay(binary, parted, "--record", again)
+    check(result.returncode == 3 and not os.path.exists(again),
+          f"a replay that parts is not written again: {result.returncode}")
+    result = replay(binary, os.path.join(HERE, "win.replay"), "--record", work)
+    check(result.returncode == 1 and b"not written again" in result.stderr,
+          f"rewriting onto a folder: {result.returncode}, {result.stderr!r}")
+    result = subprocess.run([binary, "--replay", parted, "--record", again], capture_output=True,
+                            timeout=60)
+    check(result.returncode == 2 and b"--headless" in result.stderr,
+          f"--record and --replay in the window: {result.returncode}, {result.stderr!r}")
+
+
 def main():
     binary = sys.argv[1]
     fixtures_replay(binary)
@@ -160,6 +197,7 @@ def main():
         damaged_files(binary, work)
         parting(binary, work)
         dumps_and_shots(binary, work)
+        rewriting(binary, work)
     return 1 if failures else 0
 
 
