@@ -122,11 +122,15 @@ bool readProfileText(const std::string& path, std::string& text) {
   return ok;
 }
 
-bool replaceProfileText(const std::string& path, std::string_view text, std::string& error) {
-  // What is replaced: the file itself, or the regular file a link names.
-  std::string target = path;
-  struct stat info {};
-  bool exists = false;
+namespace {
+
+// What a replace would replace: the file itself, or the regular file a link
+// names (`exists`, with its `info`), or nothing yet; false, with the reason,
+// for anything that must not be replaced.
+bool replaceTarget(const std::string& path, std::string& target, struct stat& info, bool& exists,
+                   std::string& error) {
+  target = path;
+  exists = false;
   if (::lstat(path.c_str(), &info) == 0) {
     exists = true;
     if (S_ISLNK(info.st_mode)) {
@@ -151,18 +155,47 @@ bool replaceProfileText(const std::string& path, std::string_view text, std::str
     error = reason(path, std::strerror(errno));
     return false;
   }
+  return true;
+}
 
+// A temporary beside `target`, in its folder (made when missing); -1 with
+// the reason.
+int makeTemporary(const std::string& target, bool exists, std::string& temporary,
+                  std::string& error) {
   const std::string folder = folderOf(target);
-  if (!exists && !makeFolders(folder, error)) return false;
-
-  std::string temporary =
+  if (!exists && !makeFolders(folder, error)) return -1;
+  temporary =
       folder + "/." + nameOf(target) + std::string(SAVING) + std::to_string(::getpid()) + ".XXXXXX";
-  const IgnoreFileSizeSignal noSignal;
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = reason(folder, std::strerror(errno));
-    return false;
-  }
+  if (fd < 0) error = reason(folder, std::strerror(errno));
+  return fd;
+}
+
+}  // namespace
+
+bool checkReplaceable(const std::string& path, std::string& error) {
+  std::string target;
+  struct stat info {};
+  bool exists = false;
+  if (!replaceTarget(path, target, info, exists, error)) return false;
+  std::string temporary;
+  const int fd = makeTemporary(target, exists, temporary, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  return true;
+}
+
+bool replaceProfileText(const std::string& path, std::string_view text, std::string& error) {
+  std::string target;
+  struct stat info {};
+  bool exists = false;
+  if (!replaceTarget(path, target, info, exists, error)) return false;
+  const IgnoreFileSizeSignal noSignal;
+  std::string temporary;
+  const int fd = makeTemporary(target, exists, temporary, error);
+  if (fd < 0) return false;
+  const std::string folder = folderOf(target);
   // mkstemp makes it 0600: give it the old file's mode and owner, or what a
   // new file gets under the umask.
   if (exists) {

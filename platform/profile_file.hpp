@@ -25,6 +25,11 @@ bool readProfileText(const std::string& path, std::string& text);
 // reason in `error`, when it was not replaced; what stood there is intact.
 bool replaceProfileText(const std::string& path, std::string_view text, std::string& error);
 
+// Whether replaceProfileText could replace what is at `path` now: the same
+// checks, and a temporary made and removed beside it (the folder is made
+// when missing). A long recording asks before it starts, not at its end.
+bool checkReplaceable(const std::string& path, std::string& error);
+
 // Removes what saves that were killed half-way left beside the profile: only
 // our own temporaries, of processes no longer running.
 void removeStaleSaves(const std::string& path);

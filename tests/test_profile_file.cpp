@@ -118,6 +118,23 @@ TEST_P(ProfileTargetTest, OnlyAWritableRegularFileIsReplaced) {
   }
 }
 
+// Asking first says what the replace would do, and changes nothing.
+TEST_P(ProfileTargetTest, AskingFirstAgreesAndTouchesNothing) {
+  const Target& target = GetParam();
+  if (!target.make(path_, folder_)) GTEST_SKIP() << "cannot make a " << target.name << " here";
+  const mode_t before = modeOf(path_);
+  const std::set<std::string> namesBefore = names();
+  std::string error;
+  EXPECT_EQ(checkReplaceable(path_, error), target.replaced) << error;
+  EXPECT_EQ(names(), namesBefore) << "asking left or took a file beside the profile";
+  EXPECT_EQ(modeOf(path_), before);
+  if (target.replaced) {
+    EXPECT_EQ(read(path_), OLD) << "asking wrote the file";
+  } else {
+    EXPECT_NE(error.find(target.says), std::string::npos) << error;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Targets, ProfileTargetTest,
     ::testing::Values(Target{"writable_file",

@@ -162,8 +162,11 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
       }
     }
   }
-  replay::ReplayProfile profile;
   std::string error;
+  if (!rewritePath.empty() && !platform::checkReplaceable(rewritePath, error)) {
+    return fail(1, rewritePath, 0, "the replay cannot be written again: " + error);
+  }
+  replay::ReplayProfile profile;
   if (!profile.prepare(recording, profilePath, error)) {
     return fail(1, replayPath, 0, "cannot lay down the recorded profile: " + error);
   }

@@ -64,6 +64,12 @@ constexpr std::uint32_t LONGEST_WAIT_MS = 2000;
 }  // namespace
 
 int recordInWindow(platform::Platform& machine, const std::string& path) {
+  std::string error;
+  // Asked now, not after an hour of play.
+  if (!platform::checkReplaceable(path, error)) {
+    platform::log("cannot record the replay: %s", platform::printable(error).c_str());
+    return 1;
+  }
   replay::RecordingPlatform recorder(machine);
   platform::setSystem(&recorder);
   app::staticInit(recorder.defaultProfilePath());
@@ -78,7 +84,6 @@ int recordInWindow(platform::Platform& machine, const std::string& path) {
   app::appShutdown();
   const std::string& text = recorder.finish(caught == 0);
   platform::setSystem(nullptr);
-  std::string error;
   if (!platform::replaceProfileText(path, text, error)) {
     platform::log("the replay was not saved: %s", error.c_str());
     return 1;

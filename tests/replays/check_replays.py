@@ -182,7 +182,7 @@ def rewriting(binary, work):
     check(result.returncode == 3 and not os.path.exists(again),
           f"a replay that parts is not written again: {result.returncode}")
     result = replay(binary, os.path.join(HERE, "win.replay"), "--record", work)
-    check(result.returncode == 1 and b"not written again" in result.stderr,
+    check(result.returncode == 1 and b"cannot be written again" in result.stderr,
           f"rewriting onto a folder: {result.returncode}, {result.stderr!r}")
     result = subprocess.run([binary, "--replay", parted, "--record", again], capture_output=True,
                             timeout=60)

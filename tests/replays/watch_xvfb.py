@@ -9,6 +9,7 @@ own time); a key stops a longer one early. Exits 77 (skipped) without
 xvfb-run or xdotool.
 """
 
+import json
 import os
 import re
 import shutil
@@ -25,24 +26,17 @@ import sdl_desktop_xvfb as desk  # noqa: E402
 SKIPPED = 77
 
 
-def recorded_seconds(name):
-    """The play time between the first and the last tick of a replay."""
-    total = 0
-    first = None
-    with open(os.path.join(HERE, name), encoding="ascii") as f:
-        for line in f.read().splitlines()[2:]:
-            words = line.split()
-            if words[0] == "r":
-                total += int(words[1]) * int(words[2])
-            elif words[0] == "p" and ":" in words:
-                for delta in words[words.index(":") + 1:]:
-                    total += int(delta)
-                    if first is None:
-                        first = total
-    return (total - (first or 0)) / 1000.0
+def recorded_seconds(binary, name):
+    """The play time between the first and the last tick of a replay, from
+    its dumps: the tick each pass read last."""
+    result = subprocess.run([binary, "--headless", "--replay", os.path.join(HERE, name),
+                             "--dump-every", "1"], capture_output=True, text=True, timeout=60)
+    ticks = [json.loads(line)["tick"] for line in result.stdout.splitlines()]
+    ticks = [tick for tick in ticks if tick > 0]
+    return (ticks[-1] - ticks[0]) / 1000.0 if ticks else 0.0
 
 
-def watch(binary, name, stop_after=None):
+def window_env(binary):
     # The window's kept settings go to a folder of this run, never the user's.
     config = tempfile.mkdtemp(prefix="config-", dir=os.environ.get("KORVANIX_WATCH_WORK"))
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=config)
@@ -60,6 +54,11 @@ def watch(binary, name, stop_after=None):
         # suppression can name; the replayer's own leaks are checked in the
         # unit tests.
         env["ASAN_OPTIONS"] = f"{env.get('ASAN_OPTIONS', '')}:detect_leaks=0"
+    return env
+
+
+def watch(binary, name, stop_after=None):
+    env = window_env(binary)
     start = time.monotonic()
     process = subprocess.Popen([binary, "--replay", os.path.join(HERE, name)], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -87,7 +86,7 @@ def inside(binary):
     desk.check(status == 0 and "watched to the end, 73 passes, as recorded" in output,
                f"watching closed.replay: status {status}, {output!r}")
     # Only frames with a tick are paced, so allow a little less than recorded.
-    least = recorded_seconds("closed.replay") * 0.9
+    least = recorded_seconds(binary, "closed.replay") * 0.9
     desk.check(seconds >= least, f"closed.replay took {seconds:.1f} s, recorded {least:.1f} s")
     print(f"closed.replay watched to its end in {seconds:.1f} s")
 
@@ -96,6 +95,16 @@ def inside(binary):
     desk.check(status == 0 and stopped and int(stopped.group(1)) < int(stopped.group(2)),
                f"a key while watching traced.replay: status {status}, {output!r}")
     print(f"a key stopped traced.replay at pass {stopped.group(1)}")
+
+    # A replay that could not be written is told before the play, not after.
+    work = os.environ.get("KORVANIX_WATCH_WORK", tempfile.gettempdir())
+    start = time.monotonic()
+    result = subprocess.run([binary, "--record", work], capture_output=True, text=True, timeout=60,
+                            env=window_env(binary))
+    desk.check(result.returncode == 1 and "cannot record the replay" in result.stderr
+               and "is not a regular file" in result.stderr and desk.find_window() is None,
+               f"--record onto a folder: status {result.returncode}, {result.stderr!r}")
+    print(f"--record onto a folder refused at once ({time.monotonic() - start:.1f} s)")
     return 0
 
 
