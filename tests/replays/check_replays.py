@@ -13,6 +13,7 @@ written again in version 2 from their first recordings (`--headless --replay
 OLD --record NEW`), which keeps every tick and message.
 """
 
+import json
 import os
 import re
 import subprocess
@@ -20,6 +21,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import read_replay  # noqa: E402  the second reader
 FIXTURES = sorted(f for f in os.listdir(HERE) if f.endswith(".replay"))
 FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
 
@@ -68,6 +72,23 @@ def fixtures_replay(binary):
               f"{name}: status {result.returncode}, {result.stderr.decode()!r}")
         check(result.stdout == b"", f"{name}: nothing on standard output without dumps")
     print(f"{len(FIXTURES)} recorded plays replay to their digests")
+
+
+def second_reader(binary):
+    """read_replay.py, written from the format's page alone, reads every
+    fixture to the passes, tick counts, messages and last tick the program
+    replays."""
+    for name in FIXTURES:
+        passes, ticks, messages, tick = read_replay.read(read(name))
+        result = replay(binary, os.path.join(HERE, name), "--dump-every", "100000000")
+        summary = re.search(r"(\d+) passes replayed \((\d+) tick counts, (\d+) messages",
+                            result.stderr.decode())
+        last = json.loads(result.stdout.decode().splitlines()[-1])["tick"]
+        check(summary is not None and
+              tuple(map(int, summary.groups())) == (passes, ticks, messages) and last == tick,
+              f"{name}: the second reader counts {(passes, ticks, messages, tick)}, "
+              f"the program {summary and summary.groups()} ending at tick {last}")
+    print(f"a second reader, from the format's page, reads all {len(FIXTURES)} as the program does")
 
 
 def damaged_files(binary, work):
@@ -193,6 +214,7 @@ def rewriting(binary, work):
 def main():
     binary = sys.argv[1]
     fixtures_replay(binary)
+    second_reader(binary)
     with tempfile.TemporaryDirectory(prefix="korvanix-replays-") as work:
         damaged_files(binary, work)
         parting(binary, work)
