@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +22,25 @@
 #include "replay/replayer.hpp"
 #include "support/app_fixture.hpp"
 #include "support/jittery_machine.hpp"
+
+// Every allocation of this test program is counted, so a test can see what
+// the recorder allocates while the game plays.
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+// Out of line, so the compiler never pairs an inlined free with a new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace korvanix {
 namespace {
@@ -163,6 +186,43 @@ TEST_F(ReplayTest, AWanderingClockReplaysToTheSameEnd) {
   EXPECT_GT(lengths, 3u);
   const replay::Verdict verdict = play(replay);
   EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
+}
+
+// The recorder allocates nothing in a pass: five thousand passes on the
+// board, with and without it, differ only by the five checks' dumps (and the
+// Huffman codes of the five thousands are made in room kept from the start).
+TEST_F(ReplayTest, RecordingAllocatesNothingInAPass) {
+  constexpr int PASSES = 5000;
+  auto allocationsOnTheBoard = [&](bool recording) {
+    resetGame();
+    writeProfile("0\n0\n1000\n1\n0\n");
+    testing::JitteryMachine clock(*machine_);
+    std::optional<replay::RecordingPlatform> recorder;
+    if (recording) recorder.emplace(clock);
+    platform::setSystem(recording ? static_cast<platform::Platform*>(&*recorder) : &clock);
+    app::staticInit(profilePath_);
+    app::appStartup();
+    tap(LOGIN_BUTTON.x, LOGIN_BUTTON.y);
+    for (int i = 0; i < 100; ++i) {
+      clock.frame();
+      app::framePass();
+    }
+    const std::uint64_t before = allocations;
+    for (int i = 0; i < PASSES; ++i) {
+      clock.frame();
+      app::framePass();
+    }
+    const std::uint64_t during = allocations - before;
+    EXPECT_EQ(app::app.passes, 100u + PASSES);
+    app::appShutdown();
+    platform::setSystem(machine_.get());
+    return static_cast<std::int64_t>(during);
+  };
+  const std::int64_t plain = allocationsOnTheBoard(false);
+  const std::int64_t recorded = allocationsOnTheBoard(true);
+  // Each check's dump takes a couple; one a pass would be thousands.
+  EXPECT_LE(recorded, plain + 5 * 4)
+      << plain << " allocations without, " << recorded << " with the recorder";
 }
 
 TEST_F(ReplayTest, ARunStoppedFromOutsideReplaysUpToWhereItStopped) {
