@@ -225,6 +225,81 @@ TEST_F(ReplayTest, RecordingAllocatesNothingInAPass) {
       << plain << " allocations without, " << recorded << " with the recorder";
 }
 
+// Between the game and a replayer: keeps the first tick count each pass reads.
+class FirstTicks final : public platform::Platform {
+ public:
+  explicit FirstTicks(replay::Replayer& player) : player_(player) {}
+  std::uint32_t tickMs() override {
+    const std::uint32_t tick = player_.tickMs();
+    if (!read_) first = tick;
+    read_ = true;
+    return tick;
+  }
+  void nextPass() { read_ = false; }
+  void spinUntil(std::uint32_t start, std::uint32_t wait) override {
+    player_.spinUntil(start, wait);
+  }
+  bool createWindow(const char* title, platform::WindowProcedure procedure) override {
+    return player_.createWindow(title, procedure);
+  }
+  bool pollMessage(platform::Message& out) override { return player_.pollMessage(out); }
+  void postMessage(const platform::Message& message) override { player_.postMessage(message); }
+  void defaultHandling(const platform::Message& message) override {
+    player_.defaultHandling(message);
+  }
+  void present(const std::uint16_t* pixels) override { player_.present(pixels); }
+  void startLoopingSound() override { player_.startLoopingSound(); }
+  void stopSound() override { player_.stopSound(); }
+  std::string defaultProfilePath() override { return player_.defaultProfilePath(); }
+
+  std::uint32_t first = 0;
+  bool read() const { return read_; }
+
+ private:
+  replay::Replayer& player_;
+  bool read_ = false;
+};
+
+// A window paces a replay by the tick the next pass reads first: peeking at
+// it, in any kind of line, must give just that and move nothing.
+TEST_F(ReplayTest, TheNextPassTickIsTheTickThePassReadsFirst) {
+  const Replay replay = parse(recordPlay(0, 0, nullptr, 40));
+  resetGame();
+  replay::ReplayProfile profile;
+  std::string error;
+  ASSERT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+  replay::Replayer player(replay, profilePath_);
+  FirstTicks spy(player);
+  player.start(&spy);
+  std::uint64_t peeked = 0;
+  for (;;) {
+    std::uint32_t next = 0;
+    const bool hasTick = player.nextPassTick(next);
+    spy.nextPass();
+    const bool goesOn = player.runPass();
+    ASSERT_EQ(hasTick, spy.read()) << "pass " << app::app.passes;
+    if (hasTick) {
+      ASSERT_EQ(next, spy.first) << "pass " << app::app.passes;
+      ++peeked;
+    }
+    if (!goesOn) break;
+  }
+  const replay::Verdict verdict = player.finish();
+  platform::setSystem(machine_.get());
+  EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
+  std::uint64_t passesWithTicks = 0;
+  for (const replay::Record& record : replay.records) {
+    if (record.kind == replay::RecordKind::Pass) {
+      passesWithTicks += record.count > 0 ? 1 : 0;
+    } else if (record.kind != replay::RecordKind::Idle &&
+               record.kind != replay::RecordKind::Check) {
+      passesWithTicks += record.count;
+    }
+  }
+  EXPECT_EQ(peeked, passesWithTicks) << "every pass that reads a tick was peeked at";
+  EXPECT_FALSE(replay.codes.empty()) << "coded lines among them";
+}
+
 TEST_F(ReplayTest, ARunStoppedFromOutsideReplaysUpToWhereItStopped) {
   const std::string text = recordPlay(2500);
   EXPECT_NE(text.find("\nend unfinished passes 2500 "), std::string::npos);
