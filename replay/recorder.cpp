@@ -103,6 +103,7 @@ RecordingPlatform::RecordingPlatform(platform::Platform& machine)
     code->words.resize(CHECK_EVERY);
   }
   scratch_.resize(5 * CHECK_EVERY);
+  taps_.resize(CHECK_EVERY);
   text_.reserve(RESERVED_BYTES);
   text_ += FORMAT_NAME;
   text_ += ' ';
@@ -146,6 +147,15 @@ void RecordingPlatform::closePass() {
       if (evenCount_ == evenDeltas_.size()) flushEven();
       evenDeltas_[evenCount_++] = firstDelta_;
     }
+    return;
+  }
+  // A tap in a pass that read one tick stays in the run of such passes,
+  // with a t line before it.
+  if (passTicks_ == 1 && message_.kind == platform::MessageKind::StylusDown) {
+    flushIdle();
+    if (evenCount_ == evenDeltas_.size()) flushEven();
+    taps_[tapCount_++] = {evenCount_, message_};
+    evenDeltas_[evenCount_++] = firstDelta_;
     return;
   }
   flushIdle();
@@ -200,8 +210,24 @@ void RecordingPlatform::flushIdle() {
   idlePasses_ = 0;
 }
 
+// t K X Y for each waiting tap in passes start to end, K counted from start.
+void RecordingPlatform::writeTaps(std::size_t start, std::size_t end) {
+  for (std::size_t i = 0; i < tapCount_; ++i) {
+    const WaitingTap& tap = taps_[i];
+    if (tap.index < start || tap.index >= end) continue;
+    text_ += "t ";
+    appendNumber(tap.index - start);
+    text_ += ' ';
+    appendNumber(tap.message.lParam & 0xFFFFu);
+    text_ += ' ';
+    appendNumber(tap.message.lParam >> 16);
+    text_ += '\n';
+  }
+}
+
 void RecordingPlatform::appendPacked(std::size_t start, std::size_t end, std::uint32_t low,
                                      std::uint32_t width, bool escaped) {
+  writeTaps(start, end);
   const std::uint32_t* d = evenDeltas_.data();
   const std::uint32_t all = (1u << width) - 1;
   auto value = [&](std::size_t i) {
@@ -266,6 +292,7 @@ std::size_t RecordingPlatform::packStretches(bool write) {
       for (std::size_t i = start; write && i < end;) {
         std::size_t j = i + 1;
         while (j < end && d[j] == d[i]) ++j;
+        writeTaps(i, j);
         text_ += "r ";
         appendNumber(d[i]);
         text_ += ' ';
@@ -285,7 +312,7 @@ std::size_t RecordingPlatform::packStretches(bool write) {
 // A Huffman code for the waiting passes' differences, in blockCode_; no
 // code when they are all one difference (an r line says that best).
 void RecordingPlatform::buildBlockCode() {
-  static_assert(CHECK_EVERY < 1597, "a longer block could need words of more than 15 bits");
+  static_assert(CHECK_EVERY < 2584, "a longer block could need words of more than 16 bits");
   const std::size_t n = evenCount_;
   std::uint32_t* sorted = scratch_.data();  // then each distinct difference's count
   std::copy(evenDeltas_.begin(), evenDeltas_.begin() + static_cast<std::ptrdiff_t>(n), sorted);
@@ -365,6 +392,7 @@ std::size_t RecordingPlatform::codedCharacters(const PrefixWords& code) const {
 void RecordingPlatform::appendCoded(bool sameCode) {
   if (!sameCode) std::swap(lastCode_, blockCode_);
   const PrefixWords& code = lastCode_;
+  writeTaps(0, evenCount_);
   text_ += "h ";
   appendNumber(evenCount_);
   if (sameCode) {
@@ -446,12 +474,13 @@ void RecordingPlatform::flushEven() {
     appendPacked(0, n, bestLow, bestWidth, true);
   }
   evenCount_ = 0;
+  tapCount_ = 0;
 }
 
 void RecordingPlatform::writeCheck() {
   flushIdle();
   flushEven();
-  // One dump every thousand passes: its allocation is not a pass's.
+  // One dump every CHECK_EVERY passes: its allocation is not a pass's.
   const std::string dump = app::stateDump(lastTick_, soundPlaying_);
   textDigest_ = fnv1a(std::string_view(text_).substr(digestedBytes_), textDigest_);
   digestedBytes_ = text_.size();

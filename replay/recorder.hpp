@@ -11,9 +11,9 @@
 
 namespace korvanix::replay {
 
-// A check of the state every this many passes, so a replay that parts from
-// its recording is caught near where it happened.
-inline constexpr std::uint64_t CHECK_EVERY = 1000;
+// A check of the state every this many passes (half a minute of play), so a
+// replay that parts from its recording is caught near where it happened.
+inline constexpr std::uint64_t CHECK_EVERY = 2000;
 
 // A prefix code of tick differences as the recorder writes it: the
 // differences in increasing order, each with its word's length and bits.
@@ -80,6 +80,7 @@ class RecordingPlatform final : public platform::Platform {
   void buildBlockCode();
   std::size_t codedCharacters(const PrefixWords& code) const;
   void appendCoded(bool sameCode);
+  void writeTaps(std::size_t start, std::size_t end);
   void writeCheck();
   void appendNumber(std::uint64_t value);
 
@@ -94,6 +95,14 @@ class RecordingPlatform final : public platform::Platform {
   std::uint64_t idlePasses_ = 0;
   std::array<std::uint32_t, CHECK_EVERY> evenDeltas_{};  // passes of one tick each, waiting
   std::size_t evenCount_ = 0;
+  // Taps taken in waiting passes, each with the pass's place among them:
+  // written as t lines before the line that holds the pass.
+  struct WaitingTap {
+    std::size_t index = 0;
+    platform::Message message;
+  };
+  std::vector<WaitingTap> taps_;
+  std::size_t tapCount_ = 0;
   PrefixWords blockCode_;               // a code made for the waiting passes
   PrefixWords lastCode_;                // the last h line's, which the next may take again
   std::vector<std::uint32_t> scratch_;  // room for making a code, so making one allocates nothing

@@ -133,6 +133,8 @@ int digitValue(char c) {
   return -1;
 }
 
+constexpr const char* TAPS_PLACE = "t lines must come just before an r, b, e or h line";
+
 class Reader {
  public:
   Reader(std::string_view text, Replay& out, ReplayError& error)
@@ -242,6 +244,24 @@ class Reader {
       if (record.escaped && !escapedDeltas(words, count, record)) return false;
       if (!words.atEnd()) return bad("more on the line than its record holds");
       out_.ticks += count;
+    } else if (keyword == "t" && version_ >= 2) {
+      std::uint64_t index = 0;
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      if (!words.number(index, MAX_PASSES) || !words.number(x, 0xFFFF) ||
+          !words.number(y, 0xFFFF) || !words.atEnd()) {
+        return bad("expected t PASS X Y, X and Y from 0 to 65535");
+      }
+      if (tapsWaiting_ > 0 && index + passes_ + 1 <= out_.runMessages.back().pass) {
+        return bad("a t line for a pass no later than the t line's before it");
+      }
+      out_.runMessages.push_back(
+          {passes_ + index + 1,
+           {platform::MessageKind::StylusDown, 0,
+            platform::packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))}});
+      ++tapsWaiting_;
+      ++out_.messages;
+      return true;
     } else if (keyword == "h" && version_ >= 2) {
       record.kind = RecordKind::Coded;
       if (!words.number(count, MAX_PASSES) || count == 0) return bad("expected a count of passes");
@@ -253,6 +273,7 @@ class Reader {
       count = 1;
       if (!passLine(words, record)) return false;
     } else if (keyword == "check") {
+      if (tapsWaiting_ > 0) return bad(TAPS_PLACE);
       record.kind = RecordKind::Check;
       std::uint64_t text = 0;
       if (!words.number(record.pass, MAX_PASSES + 1) || !words.hex(record.stateDigest) ||
@@ -274,8 +295,22 @@ class Reader {
     record.count =
         static_cast<std::uint32_t>(record.kind == RecordKind::Pass ? record.count : count);
     record.delta = static_cast<std::uint32_t>(delta);
+    if (tapsWaiting_ > 0 && !takeWaitingTaps(record)) return false;
     out_.records.push_back(record);
     return addPasses(count);
+  }
+
+  // The t lines before a run of one-tick passes tap passes of it.
+  bool takeWaitingTaps(const Record& record) {
+    if (record.kind != RecordKind::Even && record.kind != RecordKind::Packed &&
+        record.kind != RecordKind::Coded) {
+      return bad(TAPS_PLACE);
+    }
+    if (out_.runMessages.back().pass > passes_ + record.count) {
+      return bad("a t line for a pass past the end of the line after it");
+    }
+    tapsWaiting_ = 0;
+    return true;
   }
 
   bool packedDigits(Words& words, std::uint64_t count, Record& record) {
@@ -480,6 +515,7 @@ class Reader {
   }
 
   bool endLine(std::string_view line) {
+    if (tapsWaiting_ > 0) return bad(TAPS_PLACE);
     Words words(line);
     std::string_view word;
     Ending& end = out_.ending;
@@ -536,6 +572,7 @@ class Reader {
   std::size_t lineNumber_ = 0;
   std::size_t lastCheckLine_ = 0;
   std::uint64_t version_ = FORMAT_VERSION;
+  std::size_t tapsWaiting_ = 0;  // t lines read, for the next line's passes
   std::uint64_t digestBefore_ = FNV_OFFSET;
   std::uint64_t passes_ = 0;
 };

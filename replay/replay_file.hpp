@@ -55,6 +55,7 @@ enum class RecordKind : std::uint8_t {
   Packed,  // b D W N DIGITS: the same, D + a W-bit number ms after, packed;
            // e D W N DIGITS X...: the same, the all-ones number standing for the next X
   Coded,   // h N CODE DIGITS: the same, each difference a word of a prefix code
+           // (t K X Y before an r, b, e or h line: its K-th pass takes a tap)
   Pass,    // p [MESSAGE] [: D...]: one pass with its message and its ticks
   Check,   // check P STATE TEXT: the state as pass P begins, the text so far
 };
@@ -94,14 +95,21 @@ struct PrefixCode {
   std::vector<std::uint32_t> symbols;
 };
 
+// A message taken in a pass of a run of one-tick passes (a `t` line).
+struct RunMessage {
+  std::uint64_t pass = 0;
+  platform::Message message;
+};
+
 struct Replay {
   bool hasProfile = false;  // false: the run started with no profile file
   std::string profile;
   std::vector<Record> records;
   std::vector<std::uint32_t> deltas;  // the ticks of Pass records, escaped differences
-  std::vector<std::uint8_t>
-      digits;                     // Packed and Coded bits, six to an entry, first in the high bit
-  std::vector<PrefixCode> codes;  // Coded records' codes, in the order of their lines
+  // Packed and Coded bits, six to an entry, first in the high bit.
+  std::vector<std::uint8_t> digits;
+  std::vector<PrefixCode> codes;        // Coded records' codes, in the order of their lines
+  std::vector<RunMessage> runMessages;  // the t lines' taps, by pass
   Ending ending;
   std::uint64_t ticks = 0;
   std::uint64_t messages = 0;

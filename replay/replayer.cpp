@@ -75,9 +75,15 @@ void Replayer::enterPass() {
     case RecordKind::Pass:
       passTicks_ = record.count;
       messageWaiting_ = record.hasMessage;
+      passMessage_ = record.message;
       break;
     case RecordKind::Check:
       break;
+  }
+  const auto& tapped = replay_.runMessages;
+  if (runMessage_ < tapped.size() && tapped[runMessage_].pass == pass) {
+    messageWaiting_ = true;
+    passMessage_ = tapped[runMessage_++].message;
   }
   const std::uint32_t passes = record.kind == RecordKind::Pass ? 1 : record.count;
   if (++inRecord_ == passes) {
@@ -163,7 +169,7 @@ bool Replayer::pollMessage(platform::Message& out) {
   }
   if (parted_ || !messageWaiting_) return false;
   messageWaiting_ = false;
-  out = passRecord_->message;
+  out = passMessage_;
   return true;
 }
 

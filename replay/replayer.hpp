@@ -92,6 +92,8 @@ class Replayer final : public platform::Platform {
   std::uint32_t passTicks_ = 0;
   std::uint32_t ticksServed_ = 0;
   bool messageWaiting_ = false;
+  platform::Message passMessage_;  // what the pass takes, while messageWaiting_
+  std::size_t runMessage_ = 0;     // the next of the replay's t line taps
 
   std::uint32_t lastTick_ = 0;
   bool soundPlaying_ = false;

@@ -158,7 +158,7 @@ class ReplayTest : public testing::AppFixture {
 TEST_F(ReplayTest, ARecordedPlayReplaysToTheSameStateProfileAndFrame) {
   const std::string text = recordPlay();
   ASSERT_EQ(app::app.running, false) << "the play quits from the title";
-  EXPECT_NE(text.find("\ncheck 5001 "), std::string::npos) << "a check every 1000 passes";
+  EXPECT_NE(text.find("\ncheck 4001 "), std::string::npos) << "a check every 2000 passes";
   EXPECT_NE(text.find("\nh "), std::string::npos) << "jittering frames go out in a prefix code";
   EXPECT_NE(text.find(" = "), std::string::npos) << "a steady jitter keeps its code";
   const Replay replay = parse(text);
@@ -189,8 +189,8 @@ TEST_F(ReplayTest, AWanderingClockReplaysToTheSameEnd) {
 }
 
 // The recorder allocates nothing in a pass: five thousand passes on the
-// board, with and without it, differ only by the five checks' dumps (and the
-// Huffman codes of the five thousands are made in room kept from the start).
+// board, with and without it, differ only by the checks' dumps (and the
+// Huffman codes are made in room kept from the start).
 TEST_F(ReplayTest, RecordingAllocatesNothingInAPass) {
   constexpr int PASSES = 5000;
   auto allocationsOnTheBoard = [&](bool recording) {
@@ -348,12 +348,12 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, PartingTest,
     ::testing::Values(
         // The HACK tap misses its button: no crack, fewer ticks read later.
-        PartingCase{"tap_moved", "p tap 100 173", "p tap 100 190", "state differs"},
+        PartingCase{"tap_moved", " 100 173\n", " 100 190\n", "state differs"},
         // A title tap on the quit strip ends the loop at once.
         PartingCase{"quit_early", "p tap 120 115", "p tap 120 165", "the loop ends here"},
         PartingCase{"claimed_unfinished", "\nend finished", "\nend unfinished",
                     "the loop ends here, the recorded one was still running"},
-        PartingCase{"extra_tick", "p tap 5 35 : ", "p tap 5 35 : 0 ", "tick counts"}),
+        PartingCase{"extra_tick", "p tap 120 115 : ", "p tap 120 115 : 0 ", "tick counts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplayTest, AnExtraTickInAPassIsCaughtInThatPass) {
@@ -504,6 +504,32 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"coded_digits_long", coded("h 2 16:BB QA"), 5, "do not match the count"},
         DamageCase{"coded_bits_past_the_end", coded("h 2 16:BB R"), 5, "past the last pass"},
         DamageCase{"coded_word_cut", coded("h 4 16:BCC f", 4), 5, "digits end before"},
+        DamageCase{
+            "tap_in_version_1",
+            replaced(smallReplay("n 2\np tap 5 5 : 1000 3\nt 1 7 8\nr 16 2\np close\np quit 0\n"),
+                     "replay 2\n", "replay 1\n"),
+            5, "not a record"},
+        DamageCase{"tap_before_a_pass_line", smallReplay("n 2\nt 0 7 8\np tap 5 5 : 1000 3\n"), 5,
+                   "just before an r, b, e or h line"},
+        DamageCase{"tap_before_idle_passes", smallReplay("t 0 7 8\nn 2\n"), 4,
+                   "just before an r, b, e or h line"},
+        DamageCase{"tap_before_a_check",
+                   "korvanix-replay 2\nprofile none\nr 16 2\nt 0 7 8\ncheck 3 0000000000000000 "
+                   "0000000000000000\n",
+                   5, "just before an r, b, e or h line"},
+        DamageCase{"tap_before_the_end",
+                   replaced(smallReplay(), "p quit 0\n", "p quit 0\nt 0 7 8\n"), 9,
+                   "just before an r, b, e or h line"},
+        DamageCase{"tap_past_its_line",
+                   smallReplay("n 2\np tap 5 5 : 1000 3\nt 2 7 8\nr 16 2\np close\np quit 0\n"), 6,
+                   "past the end of the line"},
+        DamageCase{"taps_out_of_order",
+                   smallReplay("n 2\np tap 5 5 : 1000 3\nt 1 7 8\nt 1 9 9\nr 16 2\np close\n"
+                               "p quit 0\n"),
+                   6, "no later than"},
+        DamageCase{"tap_off_the_screen_range",
+                   smallReplay("n 2\np tap 5 5 : 1000 3\nt 1 70000 8\nr 16 2\np close\np quit 0\n"),
+                   5, "expected t PASS X Y"},
         DamageCase{"huge_pass_count", smallReplay("n 4000000000\n"), 3, "expected n PASSES"},
         DamageCase{"too_many_passes", smallReplay("n 60000000\nn 60000000\n"), 4,
                    "more passes than any play"},
@@ -563,6 +589,22 @@ TEST(ReplayFile, PrefixCodesAreCanonicalAndCanBeTakenAgain) {
   }
   EXPECT_EQ(decoded, (std::vector<std::uint32_t>{16, 17, 18, 18, 16, 17, 6, 3}));
   EXPECT_EQ(replay.ticks, 10u);
+}
+
+// t K X Y: the K-th pass of the next line takes a tap, counted from 0.
+TEST(ReplayFile, ATapLineTapsAPassOfTheLineAfterIt) {
+  const std::string text =
+      smallReplay("n 2\np tap 5 5 : 1000 3\nt 0 7 8\nt 1 9 10\nr 16 2\np close\np quit 0\n");
+  Replay replay;
+  ReplayError error;
+  ASSERT_TRUE(replay::parseReplay(text, replay, error)) << error.line << error.message;
+  ASSERT_EQ(replay.runMessages.size(), 2u);
+  EXPECT_EQ(replay.runMessages[0].pass, 4u);
+  EXPECT_EQ(replay.runMessages[0].message.lParam, platform::packPosition(7, 8));
+  EXPECT_EQ(replay.runMessages[1].pass, 5u);
+  EXPECT_EQ(replay.runMessages[1].message.lParam, platform::packPosition(9, 10));
+  EXPECT_EQ(replay.messages, 5u);
+  EXPECT_EQ(replay.ending.passes, 7u);
 }
 
 TEST(ReplayFile, QuotedTextComesBackByteForByte) {

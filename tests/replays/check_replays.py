@@ -135,7 +135,7 @@ def damaged_files(binary, work):
 def parting(binary, work):
     good = read("win.replay")
     # The crack's tap goes one row lower, off the button: the play goes another way.
-    edited = reseal(good.replace(b"p tap 100 173", b"p tap 100 190", 1))
+    edited = reseal(good.replace(b" 100 173\n", b" 100 190\n", 1))
     path = os.path.join(work, "parted.replay")
     with open(path, "wb") as f:
         f.write(edited)

@@ -77,6 +77,7 @@ def read(text):
     passes = ticks = messages = 0
     tick = 0
     code = None
+    taps = []  # the passes the t lines before the next line tap
     before = len((lines[0] + "\n" + lines[1] + "\n").encode())
 
     def add(delta):
@@ -87,6 +88,13 @@ def read(text):
     for number_, line in enumerate(lines[2:], start=3):
         words = line.split(" ")
         kind = words[0]
+        if taps and kind not in ("t", "r", "b", "e", "h"):
+            raise Fault(f"line {number_}: t lines before a {kind} line")
+        if taps and kind in ("r", "b", "e", "h"):
+            count = int(words[2] if kind == "r" else words[3] if kind in ("b", "e") else words[1])
+            if taps[-1] > passes + count:
+                raise Fault(f"line {number_}: a t line past the end of this line")
+            taps = []
         if kind in ("check", "end"):
             if int(words[-1], 16) != fnv1a(text[:before]):
                 raise Fault(f"line {number_}: the text digest does not match")
@@ -133,6 +141,11 @@ def read(text):
             if len(bits) - at >= 6 or any(bits[at:]):
                 raise Fault(f"line {number_}: the digits do not match the passes")
             passes += count
+        elif kind == "t" and version == "2":
+            taps.append(passes + int(words[1]) + 1)
+            messages += 1
+            if len(taps) > 1 and taps[-1] <= taps[-2]:
+                raise Fault(f"line {number_}: t lines out of order")
         elif kind == "p":
             rest = words[1:]
             if rest and rest[0] != ":":
