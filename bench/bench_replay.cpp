@@ -143,6 +143,36 @@ void BM_ReplayAnHour(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayAnHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The hour of real play recorded in the window, one of the test fixtures.
+void BM_ReplayTheRecordedHour(benchmark::State& state) {
+  replay::Replay recording;
+  replay::ReplayError error;
+  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
+  if (replay::loadReplay(path, recording, error) != replay::LoadResult::Loaded) {
+    state.SkipWithError((path + ": " + error.message).c_str());
+    return;
+  }
+  bool matched = true;
+  for (auto _ : state) {
+    replay::ReplayProfile profile;
+    std::string failure;
+    profile.prepare(recording, {}, failure);
+    game::play = game::PlayState{};
+    platform::tapLatch = platform::TapLatch{};
+    app::app = app::AppState{};
+    replay::Replayer player(recording, profile.path());
+    player.drawOnlyTheEnd();
+    player.start();
+    while (player.runPass()) {
+    }
+    matched = player.finish().matched && matched;
+  }
+  if (!matched) state.SkipWithError("the recorded hour did not replay to its end");
+  state.counters["passes"] = static_cast<double>(recording.ending.passes);
+  state.counters["messages"] = static_cast<double>(recording.messages);
+}
+BENCHMARK(BM_ReplayTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {

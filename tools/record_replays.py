@@ -15,6 +15,9 @@ Needs xvfb-run, xdotool, xwininfo and openbox (tools/install-deps test).
            countdown, the game-over page, the quit
   closed   the window closed in the middle of a crack
   stopped  a run ended by SIGTERM in the middle of a play (unfinished)
+  hour     an hour of play from a new standing: again and again a crack, a
+           transfer, a logout and EXIT, then the quit (takes the hour; not
+           recorded unless named)
 """
 
 import os
@@ -95,12 +98,28 @@ def stopped(w, process):
     process.send_signal(signal.SIGTERM)
 
 
+def hour(w, process):
+    start = time.monotonic()
+    while time.monotonic() - start < 3600:
+        w.tap(LOGIN_BUTTON, 1.0)
+        w.tap(SLOT0)
+        w.tap(HACK, 10.0)
+        w.tap(LOGIN)
+        w.tap(XFER, 8.0)
+        w.tap(LOGOUT, 20.0)
+        w.tap(EXIT, 1.5)
+    w.tap(TITLE_QUIT, 2.0)
+
+
 PLAYS = {
     "win": (win, NEW_STANDING, 0),
     "traced": (traced, NEAR_LEVEL_TWO, 0),
     "closed": (closed, LEVEL_TWO, 0),
     "stopped": (stopped, NEW_STANDING, 128 + signal.SIGTERM),
+    "hour": (hour, NEW_STANDING, 0),
 }
+# Recorded only when named: each takes as long as it plays.
+LONG_PLAYS = {"hour"}
 
 
 def record(binary, work, name):
@@ -148,7 +167,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     binary = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(PLAYS)
+    names = sys.argv[2:] or [name for name in PLAYS if name not in LONG_PLAYS]
     unknown = [n for n in names if n not in PLAYS]
     if unknown:
         print(f"no such play: {', '.join(unknown)}", file=sys.stderr)

@@ -10,7 +10,9 @@ tools/record_replays.py) and must replay to the state, profile and frame it
 recorded: exit status 0 and one summary line. win-v1.replay is the winning
 play as it was first recorded, in version 1 of the format; the others were
 written again in version 2 from their first recordings (`--headless --replay
-OLD --record NEW`), which keeps every tick and message.
+OLD --record NEW`), which keeps every tick and message. hour.replay is an
+hour of play with six hundred taps, recorded in the window by the loop that
+`tools/record_replays.py KORVANIX hour` plays, then written again.
 """
 
 import json
