@@ -113,6 +113,23 @@ std::string hourReplay() {
   return text;
 }
 
+// One whole replay, as `korvanix --headless --replay` runs it: only the
+// end is drawn. Whether it ended as recorded.
+bool replayWhole(const replay::Replay& recording) {
+  replay::ReplayProfile profile;
+  std::string failure;
+  profile.prepare(recording, {}, failure);
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app::app = app::AppState{};
+  replay::Replayer player(recording, profile.path());
+  player.drawOnlyTheEnd();
+  player.start();
+  while (player.runPass()) {
+  }
+  return player.finish().matched;
+}
+
 void BM_ReplayAnHour(benchmark::State& state) {
   const std::string text = hourReplay();
   replay::Replay recording;
@@ -122,21 +139,7 @@ void BM_ReplayAnHour(benchmark::State& state) {
     return;
   }
   bool matched = true;
-  for (auto _ : state) {
-    replay::ReplayProfile profile;
-    std::string failure;
-    profile.prepare(recording, {}, failure);
-    game::play = game::PlayState{};
-    platform::tapLatch = platform::TapLatch{};
-    app::app = app::AppState{};
-    replay::Replayer player(recording, profile.path());
-    // As `korvanix --headless --replay` runs it: only the end is drawn.
-    player.drawOnlyTheEnd();
-    player.start();
-    while (player.runPass()) {
-    }
-    matched = player.finish().matched && matched;
-  }
+  for (auto _ : state) matched = replayWhole(recording) && matched;
   if (!matched) state.SkipWithError("the hour did not replay to its end");
   state.counters["replayBytes"] = static_cast<double>(text.size());
   state.counters["passes"] = static_cast<double>(recording.ending.passes);
@@ -153,20 +156,7 @@ void BM_ReplayTheRecordedHour(benchmark::State& state) {
     return;
   }
   bool matched = true;
-  for (auto _ : state) {
-    replay::ReplayProfile profile;
-    std::string failure;
-    profile.prepare(recording, {}, failure);
-    game::play = game::PlayState{};
-    platform::tapLatch = platform::TapLatch{};
-    app::app = app::AppState{};
-    replay::Replayer player(recording, profile.path());
-    player.drawOnlyTheEnd();
-    player.start();
-    while (player.runPass()) {
-    }
-    matched = player.finish().matched && matched;
-  }
+  for (auto _ : state) matched = replayWhole(recording) && matched;
   if (!matched) state.SkipWithError("the recorded hour did not replay to its end");
   state.counters["passes"] = static_cast<double>(recording.ending.passes);
   state.counters["messages"] = static_cast<double>(recording.messages);
