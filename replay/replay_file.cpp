@@ -423,17 +423,10 @@ class Reader {
     record.cursor = record.data * 6;
     const std::size_t bits = written * 6;
     std::size_t at = record.cursor;
+    std::uint32_t value = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-      // A word starting in the last digits may run past them: look first.
-      std::uint32_t word = 0;
-      std::uint32_t first = 0;
-      std::uint32_t length = 1;
-      for (;; ++length) {
-        if (at == record.cursor + bits) return bad("the digits end before the count of passes");
-        word |= out_.bit(at++);
-        if (word - first < code.counts[length]) break;
-        first = (first + code.counts[length]) << 1;
-        word <<= 1;
+      if (!out_.decode(code, at, record.cursor + bits, value)) {
+        return bad("the digits end before the count of passes");
       }
     }
     if (record.cursor + bits - at >= 6) return bad("the digits do not match the count of passes");

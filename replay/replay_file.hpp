@@ -124,22 +124,32 @@ struct Replay {
     return value;
   }
   std::uint32_t bit(std::size_t at) const { return (digits[at / 6] >> (5 - at % 6)) & 1u; }
-  // The difference a Coded record's word at bit `at` stands for; moves `at`
-  // past it. The reader has made sure that every word of a record is whole.
-  std::uint32_t decode(const Record& record, std::size_t& at) const {
-    const PrefixCode& code = codes[record.code];
+  // The difference the word of `code` at bit `at` stands for, in `value`;
+  // moves `at` past it. False when the bits run out at `end` first.
+  bool decode(const PrefixCode& code, std::size_t& at, std::size_t end,
+              std::uint32_t& value) const {
     std::uint32_t word = 0;
     std::uint32_t first = 0;
     std::uint32_t index = 0;
-    for (std::uint32_t length = 1; length <= MAX_CODE_LENGTH; ++length) {
+    for (std::uint32_t length = 1; length <= MAX_CODE_LENGTH && at < end; ++length) {
       word |= bit(at++);
       const std::uint32_t count = code.counts[length];
-      if (word - first < count) return code.symbols[index + (word - first)];
+      if (word - first < count) {
+        value = code.symbols[index + (word - first)];
+        return true;
+      }
       index += count;
       first = (first + count) << 1;
       word <<= 1;
     }
-    return 0;
+    return false;
+  }
+  // A Coded record's next difference: the reader has made sure that every
+  // word of a record is whole.
+  std::uint32_t decode(const Record& record, std::size_t& at) const {
+    std::uint32_t value = 0;
+    decode(codes[record.code], at, digits.size() * 6, value);
+    return value;
   }
 };
 
