@@ -1,5 +1,6 @@
 // The program's entry: picks the backend from the command line.
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,9 @@ int usageError(const char* what, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write fails with EFBIG, which every writer
+  // reports; the signal's default would kill the game and lose the play.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool headless = false;
   int fullscreen = -1;  // as the last run left it
   int windowScale = 0;

@@ -5,13 +5,21 @@
 
 namespace korvanix::platform {
 
+namespace {
+bool lost = false;
+}
+
 void log(const char* format, ...) {
   char line[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::fprintf(stderr, "korvanix: %s\n", line);
+  if (std::fprintf(stderr, "korvanix: %s\n", line) < 0) lost = true;
+}
+
+bool logLost() {
+  return lost;
 }
 
 std::string printable(std::string_view text) {

@@ -9,6 +9,11 @@ namespace korvanix::platform {
 
 __attribute__((format(__printf__, 1, 2))) void log(const char* format, ...);
 
+// Whether a line could not be written (a full disk or a file-size limit
+// under a redirected standard error): a run that had something to say and
+// could not say it does not end as a success.
+bool logLost();
+
 // A name from outside (a path, a word of a script) made safe to echo: bytes
 // below 0x20 and 0x7F become \xNN, so a name cannot forge a line of ours or
 // move the terminal's cursor. A backslash stays as it is.

@@ -1,15 +1,17 @@
 #include "backends/headless/png_writer.hpp"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/log.hpp"
 #include "platform/platform.hpp"
+#include "platform/profile_file.hpp"
 #include "platform/rgb565.hpp"
 #include "res/layout.hpp"
 
@@ -20,9 +22,10 @@ namespace {
 constexpr int WIDTH = res::SCREEN_WIDTH;
 constexpr int HEIGHT = res::SCREEN_HEIGHT;
 
-// What went wrong, kept for our own message: libpng prints nothing itself.
+// The encoded file grows here, and what went wrong is kept for our own
+// message: libpng prints nothing itself.
 struct PngSink {
-  std::FILE* file = nullptr;
+  std::string bytes;
   std::string reason;
 };
 
@@ -34,22 +37,15 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
-void writeBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->reason = std::strerror(errno != 0 ? errno : EIO);
-    png_error(png, "write failed");
-  }
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<PngSink*>(png_get_io_ptr(png))
+      ->bytes.append(reinterpret_cast<const char*>(data), length);
 }
 
-void flushBytes(png_structp png) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  std::fflush(sink->file);
-}
+void flushNothing(png_structp /*png*/) {}
 
-}  // namespace
-
-bool writeFramePng(const std::string& path, const std::uint16_t* pixels, std::string& error) {
+// The whole PNG in `sink.bytes`; false with the reason in `sink.reason`.
+bool encodePng(const std::uint16_t* pixels, PngSink& sink) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(WIDTH) * HEIGHT * 3);
   for (int i = 0; i < WIDTH * HEIGHT; ++i)
     platform::widen565(pixels[i], &rgb[static_cast<std::size_t>(i) * 3]);
@@ -57,37 +53,53 @@ bool writeFramePng(const std::string& path, const std::uint16_t* pixels, std::st
   for (int y = 0; y < HEIGHT; ++y)
     rows[static_cast<std::size_t>(y)] = &rgb[static_cast<std::size_t>(y) * WIDTH * 3];
 
-  const std::string shown = platform::printable(path);
-  PngSink sink;
-  sink.file = std::fopen(path.c_str(), "wb");
-  if (sink.file == nullptr) {
-    error = "cannot write " + shown + ": " + std::strerror(errno);
-    return false;
-  }
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, &onPngError, &onPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(sink.file);
-    error = "cannot write " + shown + ": out of memory";
+    sink.reason = "out of memory";
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(sink.file);
-    error = "cannot write " + shown + ": " + sink.reason;
     return false;
   }
-  png_set_write_fn(png, &sink, &writeBytes, &flushBytes);
+  png_set_write_fn(png, &sink, &appendBytes, &flushNothing);
   png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(sink.file) != 0) {
-    error = "cannot write " + shown + ": " + std::strerror(errno);
+  return true;
+}
+
+}  // namespace
+
+bool writeFramePng(const std::string& path, const std::uint16_t* pixels, std::string& error) {
+  PngSink sink;
+  if (!encodePng(pixels, sink)) {
+    error = "cannot write " + platform::printable(path) + ": " + sink.reason;
+    return false;
+  }
+  // A shot goes into a folder that is there: a mistyped folder is an error,
+  // not a tree of new folders.
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    struct stat info {};
+    const bool found = ::stat(path.substr(0, slash).c_str(), &info) == 0;
+    if (!found || !S_ISDIR(info.st_mode)) {
+      error = "cannot write " + platform::printable(path) + ": " +
+              std::strerror(found ? ENOTDIR : errno);
+      return false;
+    }
+  }
+  // Written beside and renamed over, as the profile is: a full disk or a
+  // file-size limit never leaves half a picture under the name.
+  std::string reason;
+  if (!platform::replaceProfileText(path, sink.bytes, reason)) {
+    error = "cannot write " + reason;
     return false;
   }
   return true;

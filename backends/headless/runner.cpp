@@ -1,14 +1,17 @@
 #include "backends/headless/runner.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <streambuf>
 
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
@@ -37,20 +40,56 @@ int fail(int status, const std::string& scriptPath, std::uint64_t line, const st
   return status;
 }
 
+// A script file read through its descriptor, so that it is opened without
+// blocking and checked to be a regular file before a byte is read.
+class ScriptFileBuffer : public std::streambuf {
+ public:
+  explicit ScriptFileBuffer(int fd) : fd_(fd) {}
+  ~ScriptFileBuffer() override { ::close(fd_); }
+  ScriptFileBuffer(const ScriptFileBuffer&) = delete;
+  ScriptFileBuffer& operator=(const ScriptFileBuffer&) = delete;
+
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, chunk_, sizeof chunk_);
+      if (n < 0 && errno == EINTR) continue;
+      // A read error ends the input, and the stream's badbit says why.
+      if (n < 0) throw std::ios_base::failure(std::strerror(errno));
+      if (n == 0) return traits_type::eof();
+      setg(chunk_, chunk_, chunk_ + n);
+      return traits_type::to_int_type(chunk_[0]);
+    }
+  }
+
+ private:
+  int fd_;
+  char chunk_[65536];
+};
+
 // The whole script, checked; 0, or the exit status of the failure.
 int readScript(const std::string& scriptPath, std::vector<Command>& commands) {
-  std::ifstream file;
+  std::unique_ptr<ScriptFileBuffer> buffer;
+  std::optional<std::istream> file;
   std::istream* input = &std::cin;
   if (scriptPath != "-") {
-    struct stat info {};
-    if (::stat(scriptPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      return fail(1, scriptPath, 0, "cannot read the script: it is a folder");
-    }
-    file.open(scriptPath, std::ios::binary);
-    if (!file) {
+    // Without blocking: a pipe or a device named as the script is refused at
+    // once instead of waiting for a writer that never comes.
+    const int fd = ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
       return fail(1, scriptPath, 0, std::string("cannot read the script: ") + std::strerror(errno));
     }
-    input = &file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      const bool folder = S_ISDIR(info.st_mode);
+      ::close(fd);
+      return fail(1, scriptPath, 0,
+                  folder ? "cannot read the script: it is a folder"
+                         : "cannot read the script: it is not a regular file");
+    }
+    buffer = std::make_unique<ScriptFileBuffer>(fd);
+    file.emplace(buffer.get());
+    input = &*file;
   }
   ParseError error;
   if (!parseScript(*input, commands, error)) {
@@ -136,7 +175,8 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return fail(1, scriptPath, 0, std::string("cannot write the dump: ") + std::strerror(errno));
   }
-  return 0;
+  // A line for the player that could not be written is a failure too.
+  return platform::logLost() ? 1 : 0;
 }
 
 int runReplay(const std::string& replayPath, const std::string& profilePath,
@@ -229,7 +269,7 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
       static_cast<unsigned long long>(recording.ticks),
       static_cast<unsigned long long>(recording.messages),
       end.finished ? "to the end of the run" : "up to where the run was stopped");
-  return 0;
+  return platform::logLost() ? 1 : 0;
 }
 
 }  // namespace korvanix::headless

@@ -1,7 +1,9 @@
 """What outside input can do to a headless run: every failure is one line of
 ours with its reason and the contract's status, never a crash, a hang or a
 line someone else wrote."""
-from session import MISSING, Case
+import os
+
+from session import MISSING, Case, expect
 
 PLAY = "pass\n"
 
@@ -10,9 +12,18 @@ CASES = [
     Case("a_script_that_is_a_folder_is_unreadable", "",
          args=["--headless", "--script", ".", "--profile", "p.sav"], status=1,
          stderr=r"korvanix: \.: cannot read the script: it is a folder\n"),
-    Case("an_endless_line_is_refused_not_swallowed", "",
-         args=["--headless", "--script", "/dev/zero", "--profile", "p.sav"], status=2,
-         stderr=r"korvanix: /dev/zero:1: line longer than 4096 characters\n"),
+    # Only a regular file is read as a script, and without blocking: a pipe
+    # nobody writes to, or a device that never ends, is refused at once.
+    Case("a_fifo_as_the_script_is_refused_without_waiting", "",
+         setup=lambda folder: os.mkfifo(os.path.join(folder, "fifo.script")),
+         args=["--headless", "--script", "fifo.script", "--profile", "p.sav"], status=1,
+         stderr=r"korvanix: fifo\.script: cannot read the script: it is not a regular file\n"),
+    Case("a_device_as_the_script_is_refused", "",
+         args=["--headless", "--script", "/dev/zero", "--profile", "p.sav"], status=1,
+         stderr=r"korvanix: /dev/zero: cannot read the script: it is not a regular file\n"),
+    Case("an_endless_line_on_standard_input_is_refused_not_swallowed", "",
+         args=["--headless", "--script", "-", "--profile", "p.sav"], stdin="x" * 100000, status=2,
+         stderr=r"korvanix: -:1: line longer than 4096 characters\n"),
     Case("a_long_line_after_good_ones_names_its_number", "pass\n\ndump\n" + "#" * 5000 + "\n",
          status=2, stderr=r"korvanix: play\.script:4: line longer than 4096 characters\n",
          profile_after=MISSING),
@@ -23,11 +34,32 @@ CASES = [
     Case("a_dump_to_a_full_disk_fails_with_status_1", PLAY + "dump\n", stdout_to="/dev/full",
          status=1, stderr=r"korvanix: play\.script:\d+: cannot write the dump: No space left on device\n|"
                           r"korvanix: play\.script: cannot write the dump: No space left on device\n"),
-    Case("a_shot_to_a_full_disk_gives_one_line_with_the_reason", PLAY + "shot /dev/full\n",
-         status=1,
-         stderr=r"korvanix: play\.script:2: cannot write /dev/full: No space left on device\n"),
-    Case("a_shot_onto_a_folder_gives_the_reason", PLAY + "shot .\n", status=1,
-         stderr=r"korvanix: play\.script:2: cannot write \.: Is a directory\n"),
+    Case("a_shot_onto_a_device_is_refused", PLAY + "shot /dev/full\n", status=1,
+         stderr=r"korvanix: play\.script:2: cannot write /dev/full: is not a regular file\n"),
+    Case("a_shot_onto_a_folder_is_refused", PLAY + "shot .\n", status=1,
+         stderr=r"korvanix: play\.script:2: cannot write \.: is not a regular file\n"),
+
+    # Past a file-size limit every write fails with its reason, and the game
+    # is not killed by the signal: no half picture is left, and a line for
+    # the player that could not be written makes the run fail.
+    Case("a_shot_past_the_file_size_limit_leaves_no_file", PLAY + "shot a.png\n",
+         file_size_limit=0, status=1,
+         stderr=r"korvanix: play\.script:2: cannot write a\.png: File too large\n",
+         check=lambda r: expect(sorted(os.listdir(r.folder)) == ["play.script"],
+                                f"left behind: {sorted(os.listdir(r.folder))}")),
+    Case("a_dump_past_the_file_size_limit_fails_with_status_1", PLAY + "dump\n",
+         stdout_to="dumps.jsonl", file_size_limit=0, status=1,
+         stderr=r"korvanix: play\.script: cannot write the dump: File too large\n"),
+    Case("a_line_lost_past_the_file_size_limit_fails_the_run",
+         "tap 5 5\npass\ntap 210 310\npass 3\ndump\n", profile="1\n2\n3\n4\n5\n",
+         setup=lambda folder: os.chmod(os.path.join(folder, "korvanixqd.sav"), 0o444),
+         stderr_to="errors.txt", file_size_limit=0, status=1,
+         dumps=[{"running": True, "score": 1}], profile_after="1\n2\n3\n4\n5\n"),
+    Case("the_same_line_with_room_is_said_and_the_run_succeeds",
+         "tap 5 5\npass\ntap 210 310\npass 3\n", profile="1\n2\n3\n4\n5\n",
+         setup=lambda folder: os.chmod(os.path.join(folder, "korvanixqd.sav"), 0o444),
+         stderr=r"korvanix: profile not saved: .*korvanixqd\.sav: is read-only\n",
+         profile_after="1\n2\n3\n4\n5\n"),
 
     # Names from outside are echoed with their control bytes escaped, so they
     # cannot forge a line of ours or drive the terminal.

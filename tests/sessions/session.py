@@ -4,9 +4,11 @@ A case is one script, the profile it starts from, and what must hold
 afterwards: the exit status, the dumps (each expected dict must be a subset
 of the dump at the same index), the profile file, the shots.
 """
+import contextlib
 import json
 import os
 import re
+import resource
 import struct
 import subprocess
 import tempfile
@@ -43,6 +45,9 @@ class Case:
     args: Optional[list] = None  # other command-line words in place of the usual ones
     stdin: Optional[str] = None
     stdout_to: Optional[str] = None  # a file standard output goes to instead of a pipe
+    stderr_to: Optional[str] = None  # the same for standard error (its text is then not checked)
+    file_size_limit: Optional[int] = None  # RLIMIT_FSIZE in bytes for the run
+    setup: Optional[Callable[[str], None]] = None  # prepares the run's folder
 
 
 def run(binary, case, folder):
@@ -55,14 +60,21 @@ def run(binary, case, folder):
         f.write(case.script)
     args = case.args if case.args is not None else [
         "--headless", "--script", "play.script", "--profile", profile]
-    if case.stdout_to is None:
-        proc = subprocess.run([binary] + args, cwd=folder, capture_output=True, text=True,
-                              input=case.stdin, timeout=300)
-    else:
-        with open(case.stdout_to, "w") as out:
-            proc = subprocess.run([binary] + args, cwd=folder, stdout=out,
-                                  stderr=subprocess.PIPE, text=True, input=case.stdin,
-                                  timeout=300)
+    if case.setup is not None:
+        case.setup(folder)
+    limit = None
+    if case.file_size_limit is not None:
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE,
+                               (case.file_size_limit, case.file_size_limit))
+    with contextlib.ExitStack() as files:
+        def output(path):
+            if path is None:
+                return subprocess.PIPE
+            return files.enter_context(open(os.path.join(folder, path), "w"))
+        proc = subprocess.run([binary] + args, cwd=folder, stdout=output(case.stdout_to),
+                              stderr=output(case.stderr_to), text=True, input=case.stdin,
+                              timeout=300, preexec_fn=limit)
     dumps = []
     if case.args is None and proc.stdout:
         for line in proc.stdout.splitlines():
@@ -78,9 +90,9 @@ def verify(case, result):
     """Raises AssertionError naming the first thing that differs."""
     assert result.status == case.status, (
         f"exit status {result.status}, expected {case.status}; stderr: {result.stderr!r}")
-    if case.stderr is not None:
+    if case.stderr is not None and case.stderr_to is None:
         assert re.fullmatch(case.stderr, result.stderr, re.S), f"stderr was {result.stderr!r}"
-    elif case.status == 0:
+    elif case.status == 0 and case.stderr_to is None:
         assert result.stderr == "", f"unexpected stderr {result.stderr!r}"
     assert len(result.dumps) >= len(case.dumps), (
         f"{len(result.dumps)} dumps, expected at least {len(case.dumps)}")
