@@ -401,7 +401,7 @@ def no_display_run(binary):
     ]
     for what, display, driver in cases:
         env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR")}
         if display is not None:
             env["DISPLAY"] = display
         if driver is not None:
@@ -419,8 +419,9 @@ def no_display_run(binary):
             check(not os.path.exists(os.path.join(work, ".config")),
                   f"{what}: settings were written")
         check(result.returncode == 1, f"{what}: the exit status is {result.returncode}")
-        # SDL's Wayland attempt may add a line of the Wayland library's own.
-        lines = [line for line in result.stderr.splitlines() if line.startswith("korvanix:")]
+        # Exactly one line: none of the libraries' own about a missing
+        # runtime folder or a Wayland display.
+        lines = result.stderr.splitlines()
         check(len(lines) == 1 and lines[0].startswith("korvanix: no display"),
               f"{what}: stderr is {result.stderr!r}")
         print(f"{what}: no display, one line on stderr, status 1")
@@ -493,6 +494,12 @@ def f12(game, window):
                lambda: game.stderr().count("korvanix: screenshot saved to ") > before)
     line = [l for l in game.stderr().splitlines() if "screenshot saved to " in l][-1]
     path = line.split("screenshot saved to ", 1)[1]
+    # The player, looking at the window, is told too: on its title, a moment.
+    name = os.path.basename(path)
+    wait_until("the screenshot on the window title",
+               lambda: run("xdotool", "getwindowname", str(window)).stdout.strip()
+               == f"{TITLE} - screenshot saved as {name}")
+    wait_until("the title back", lambda: find_window() == window, timeout=10)
     from PIL import Image
     image = Image.open(path)
     image.load()
@@ -644,40 +651,57 @@ def settings_run(binary, work, with_window_manager):
     home = os.path.join(work, "settings-home")
     conf = os.path.join(home, "config", "korvanix", "desktop.conf")
 
-    def one_run(*options, size=None, fullscreen_key=False, expect_warning=False):
+    def one_run(*options, size=None, fullscreen_key=False, resize_to=None, said=()):
         game = Game(binary, work, "settings", *options, home=home)
         try:
             wait_until(f"a {size} window", lambda: geometry(game.window)[2:] == size)
             if fullscreen_key:
                 key(game.window, "F11")
                 wait_until("fullscreen", lambda: geometry(game.window)[2:] == (ROOT_W, ROOT_H))
+            if resize_to is not None:
+                run("xdotool", "windowsize", str(game.window), *map(str, resize_to))
+                wait_until(f"the window resized to {resize_to}",
+                           lambda: geometry(game.window)[2:] == resize_to)
             ask_to_close(game.window)
             status = game.wait_for_exit()
             check(status == 0, f"exit status {status}: {game.stderr()}")
             lines = game.stderr().splitlines()
-            if expect_warning:
-                check(len(lines) == 1 and lines[0].startswith(f"korvanix: settings {conf}: "),
-                      f"a damaged settings file gave {game.stderr()!r}")
-            else:
-                check(not lines, f"unexpected messages: {game.stderr()}")
+            check(len(lines) == len(said) and all(l.startswith(p) for l, p in zip(lines, said)),
+                  f"said {game.stderr()!r}, expected lines starting {list(said)}")
         finally:
             game.kill()
 
+    def kept():
+        if not os.path.exists(conf):
+            return None
+        with open(conf) as f:
+            return f.read()
+
+    # Options for one run are never remembered; what the player does in the
+    # window is.
     one_run("--window-scale", "1", size=(240, 320))
-    with open(conf) as f:
-        check("window-width=240\nwindow-height=320\nfullscreen=0\n" in f.read(),
-              "the settings file does not hold the 240 x 320 window")
-    one_run(size=(240, 320))
-    one_run("--window-scale", "2", size=(480, 640))
-    print("settings: the window size comes back; --window-scale overrides it")
+    check(kept() is None, f"--window-scale 1 was written to the settings: {kept()!r}")
+    # A scale the display cannot hold takes the largest that fits, and says so.
+    one_run("--window-scale", "9", size=(720, 960),
+            said=["korvanix: --window-scale 9 does not fit this display: using 3"])
+    check(kept() is None, f"--window-scale 9 was written to the settings: {kept()!r}")
+    one_run(size=(720, 960), resize_to=(480, 640))
+    check(kept() is not None and "window-width=480\nwindow-height=640\nfullscreen=0\n" in kept(),
+          f"the settings do not hold the player's 480 x 640 window: {kept()!r}")
+    one_run(size=(480, 640))
+    before = kept()
+    one_run("--window-scale", "1", size=(240, 320))
+    check(kept() == before, f"--window-scale 1 changed the settings to {kept()!r}")
+    print("settings: the player's window size comes back; --window-scale is for one run")
     if with_window_manager:
         one_run(size=(480, 640), fullscreen_key=True)
         one_run(size=(ROOT_W, ROOT_H))
         one_run("--windowed", size=(480, 640))
-        print("settings: fullscreen comes back; --windowed overrides it")
+        one_run(size=(ROOT_W, ROOT_H))
+        print("settings: fullscreen comes back; --windowed is for one run")
     with open(conf, "wb") as f:
         f.write(b"\x00\xffnot ours\n")
-    one_run(size=(720, 960), expect_warning=True)
+    one_run(size=(720, 960), said=[f"korvanix: settings {conf}: "])
     print("settings: a damaged file gives the first window and one line")
 
 

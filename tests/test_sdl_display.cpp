@@ -164,5 +164,25 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopCase{1024, 300, {240, 320}},  // too small: the minimum window
                       DesktopCase{0, 0, {240, 320}}));
 
+struct ScaleCase {
+  int asked, usableWidth, usableHeight, expected;
+};
+
+class WindowScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WindowScaleTest, AskedScaleShrinksToWhatTheDisplayHolds) {
+  const auto& [asked, width, height, expected] = GetParam();
+  EXPECT_EQ(fittingScale(asked, width, height), expected)
+      << "--window-scale " << asked << " on " << width << " x " << height;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, WindowScaleTest,
+    ::testing::Values(ScaleCase{3, 1024, 740, 2},  // 960 high on a 768 screen: the title bar off it
+                      ScaleCase{9, 1024, 740, 2}, ScaleCase{2, 1024, 740, 2},
+                      ScaleCase{1, 1024, 740, 1}, ScaleCase{3, 1920, 1040, 3},
+                      ScaleCase{16, 3840, 2120, 6}, ScaleCase{4, 800, 300, 1},  // never below 1
+                      ScaleCase{5, 0, 0, 1}));
+
 }  // namespace
 }  // namespace korvanix::sdl

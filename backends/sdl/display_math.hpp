@@ -91,4 +91,11 @@ constexpr WindowSize firstWindowSize(int usableWidth, int usableHeight) {
   return {SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
 }
 
+// The scale a --window-scale of `asked` gets: the largest whole one up to
+// it whose window, with its frame, fits the usable area; never below 1.
+constexpr int fittingScale(int asked, int usableWidth, int usableHeight) {
+  return std::max(
+      1, std::min(asked, wholeScale(usableWidth - WINDOW_MARGIN, usableHeight - WINDOW_MARGIN)));
+}
+
 }  // namespace korvanix::sdl

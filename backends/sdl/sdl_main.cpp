@@ -52,6 +52,16 @@ bool videoDriverAskedFor(const char* driver) {
 constexpr int DISPLAY_ATTEMPTS = 4;
 constexpr Uint32 DISPLAY_RETRY_MS = 150;
 
+// Wayland's library says on standard error, at every try, that it has no
+// runtime folder to look for a compositor in; without one, and without a
+// socket handed down, there is no Wayland display to reach.
+bool waylandReachable() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return std::getenv("WAYLAND_SOCKET") != nullptr || (runtime != nullptr && runtime[0] != '\0') ||
+         (display != nullptr && display[0] == '/');
+}
+
 bool drawsNowhere(const char* driver) {
   if (driver == nullptr) return true;
   for (const char* invisible : {"offscreen", "dummy"}) {
@@ -66,7 +76,14 @@ WindowPlan planWindow(const DesktopRequest& request, const DesktopSettings& kept
   SDL_Rect usable{0, 0, 0, 0};
   const bool haveUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
   if (request.windowScale > 0) {
-    plan.size = {SCREEN_WIDTH * request.windowScale, SCREEN_HEIGHT * request.windowScale};
+    // A window taller than the desktop would put its title bar out of reach.
+    const int scale =
+        haveUsable ? fittingScale(request.windowScale, usable.w, usable.h) : request.windowScale;
+    if (scale < request.windowScale) {
+      std::fprintf(stderr, "korvanix: --window-scale %d does not fit this display: using %d\n",
+                   request.windowScale, scale);
+    }
+    plan.size = {SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
   } else if (kept.windowWidth > 0 && kept.windowHeight > 0) {
     plan.size = {kept.windowWidth, kept.windowHeight};
     // A size kept from a larger desktop is brought back onto this one.
@@ -80,6 +97,23 @@ WindowPlan planWindow(const DesktopRequest& request, const DesktopSettings& kept
   return plan;
 }
 
+// What the next start comes back to: the window as the player left it, but
+// an option given for this run alone is not remembered; only what the
+// player changed from it in the window is.
+DesktopSettings keptFromRun(const DesktopRequest& request, const WindowPlan& plan,
+                            const DesktopSettings& kept, const DesktopSettings& now) {
+  DesktopSettings next = now;
+  if (request.windowScale > 0 && now.windowWidth == plan.size.width &&
+      now.windowHeight == plan.size.height) {
+    next.windowWidth = kept.windowWidth;
+    next.windowHeight = kept.windowHeight;
+  }
+  if (request.fullscreen >= 0 && now.fullscreen == plan.fullscreen) {
+    next.fullscreen = kept.fullscreen;
+  }
+  return next;
+}
+
 }  // namespace
 
 int runDesktop(const DesktopRequest& request) {
@@ -90,20 +124,27 @@ int runDesktop(const DesktopRequest& request) {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
+  // Without a way to Wayland, the drivers that draw somewhere are X and
+  // the console's; the player's own SDL_VIDEODRIVER still decides.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && !waylandReachable()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  }
   // A display server under heavy load now and then refuses a connection
   // that it takes a moment later: a few tries before giving up.
   for (int attempt = 1;; ++attempt) {
+    std::string failure;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      std::fprintf(stderr, "korvanix: no display: %s\n", SDL_GetError());
-      return 1;
+      failure = SDL_GetError();
+    } else if (drawsNowhere(SDL_GetCurrentVideoDriver())) {
+      const char* driver = SDL_GetCurrentVideoDriver();
+      failure = std::string("none answered (SDL fell back to its ") +
+                (driver != nullptr ? driver : "no") + " driver)";
+      SDL_Quit();
+    } else {
+      break;
     }
-    if (!drawsNowhere(SDL_GetCurrentVideoDriver())) break;
-    const std::string driver =
-        SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "no";
-    SDL_Quit();
     if (attempt == DISPLAY_ATTEMPTS) {
-      std::fprintf(stderr, "korvanix: no display: none answered (SDL fell back to its %s driver)\n",
-                   driver.c_str());
+      std::fprintf(stderr, "korvanix: no display: %s\n", failure.c_str());
       return 1;
     }
     SDL_Delay(DISPLAY_RETRY_MS);
@@ -130,7 +171,7 @@ int runDesktop(const DesktopRequest& request) {
         status = app::appMain();
         platform::setSystem(nullptr);
       }
-      const DesktopSettings now = machine.windowSettings();
+      const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
           now.fullscreen != kept.fullscreen) {
         saveSettings(keptAt, now);

@@ -105,7 +105,10 @@ bool SdlPlatform::createWindow(const char* title, platform::WindowProcedure proc
   // The class name became the application id before SDL started (runDesktop).
   procedure_ = procedure;
   if (window_ == nullptr) return false;
-  if (title != nullptr) SDL_SetWindowTitle(window_, title);
+  if (title != nullptr) {
+    title_ = title;
+    SDL_SetWindowTitle(window_, title);
+  }
   SDL_ShowWindow(window_);
   return true;
 }
@@ -121,6 +124,18 @@ bool SdlPlatform::pollMessage(Message& out) {
 void SdlPlatform::pumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) translate(event);
+  if (titleNoteEndsMs_ != 0 && SDL_GetTicks64() >= titleNoteEndsMs_ && window_ != nullptr) {
+    titleNoteEndsMs_ = 0;
+    SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+void SdlPlatform::noteOnTitle(const std::string& note) {
+  if (window_ == nullptr) return;
+  constexpr Uint64 NOTE_MS = 2000;
+  const std::string shown = title_.empty() ? note : title_ + " - " + note;
+  SDL_SetWindowTitle(window_, shown.c_str());
+  titleNoteEndsMs_ = SDL_GetTicks64() + NOTE_MS;
 }
 
 bool SdlPlatform::asleep() const {
@@ -330,9 +345,12 @@ void SdlPlatform::saveScreenshot() {
   std::string error;
   if (!newScreenshotPath(path, error) || !headless::writeFramePng(path, shown_.data(), error)) {
     platform::log("screenshot not saved: %s", platform::printable(error).c_str());
+    noteOnTitle("screenshot not saved");
     return;
   }
   platform::log("screenshot saved to %s", platform::printable(path).c_str());
+  const std::size_t slash = path.rfind('/');
+  noteOnTitle("screenshot saved as " + platform::printable(path.substr(slash + 1)));
 }
 
 void SdlPlatform::profileNotSaved(const std::string& message) {

@@ -62,6 +62,9 @@ class SdlPlatform final : public platform::Platform {
   void sleepWhileAway();
   void waitForNextFrame();
   void saveScreenshot();
+  // Says something on the window's title for a moment, where the player
+  // looks; pumpEvents puts the title back.
+  void noteOnTitle(const std::string& note);
   void setIcon();
   void destroyWindow();
   void closeAudio();
@@ -90,6 +93,8 @@ class SdlPlatform final : public platform::Platform {
   Uint64 frameDue_ = 0;
   Uint64 framePeriod_ = 0;  // in performance-counter units
   DesktopSettings state_;
+  std::string title_;
+  Uint64 titleNoteEndsMs_ = 0;  // 0: the title shows no note
 
   SDL_AudioDeviceID audioDevice_ = 0;
   Uint8* sound_ = nullptr;  // the decoded sound, owned by SDL
