@@ -11,7 +11,7 @@ inline constexpr const char* SOUND_FILE_NAME = "testsound.mp3";
 inline constexpr int SOUND_RATE = 22050;
 // Every sample encoded: the loop, its lead-in and its run-out.
 inline constexpr int SOUND_FILE_SAMPLES = 538020;
-inline constexpr int SOUND_LOOP_START = 3032;
+inline constexpr int SOUND_LOOP_START = 4371;
 inline constexpr int SOUND_LOOP_SAMPLES = 529200;
 
 }  // namespace korvanix::res

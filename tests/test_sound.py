@@ -114,12 +114,14 @@ class BackgroundLoopTest(unittest.TestCase):
         seconds = self.loop / self.rate
         self.assertTrue(10.0 <= seconds <= 30.0, seconds)
 
-    def test_level_is_quiet_but_audible(self):
+    def test_level_is_normalised_without_clipping(self):
         body = self.samples[self.seam_start : self.seam_end]
         peak_db = 20.0 * math.log10(max(abs(s) for s in body) / FULL_SCALE)
         rms_db = 20.0 * math.log10(math.sqrt(sum(s * s for s in body) / len(body)) / FULL_SCALE)
-        self.assertLessEqual(peak_db, -12.0)
-        self.assertGreater(rms_db, -45.0, "the loop is close to silence")
+        # About -1 dBFS: loud enough for a phone's speaker, never clipped by
+        # the codec's overshoot.
+        self.assertTrue(-2.0 <= peak_db <= -0.5, f"peak {peak_db:.2f} dBFS")
+        self.assertGreater(rms_db, -20.0, "the loop is too quiet for a small speaker")
 
     def test_no_dc_offset(self):
         body = self.samples[self.seam_start : self.seam_end]

@@ -60,7 +60,9 @@ BITRATE_KBPS = 32
 # Frequencies are given in steps of 1/LOOP_SECONDS Hz so that every tone
 # fits the loop a whole number of times.
 STEPS_PER_HZ = LOOP_SECONDS
-PEAK_DBFS = -14.0
+# Normalised near full scale, so a phone's small speaker carries it; the
+# player sets how loud it plays. Decoded, the peak stays below -1 dBFS.
+PEAK_DBFS = -1.0
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
 DEFAULT_OUT = os.path.join(ROOT, "res", "sound", "testsound.mp3")
