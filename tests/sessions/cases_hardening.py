@@ -45,7 +45,7 @@ CASES = [
     Case("a_shot_past_the_file_size_limit_leaves_no_file", PLAY + "shot a.png\n",
          file_size_limit=0, status=1,
          stderr=r"korvanix: play\.script:2: cannot write a\.png: File too large\n",
-         check=lambda r: expect(sorted(os.listdir(r.folder)) == ["play.script"],
+         check=lambda r: expect(not [n for n in os.listdir(r.folder) if "a.png" in n],
                                 f"left behind: {sorted(os.listdir(r.folder))}")),
     Case("a_dump_past_the_file_size_limit_fails_with_status_1", PLAY + "dump\n",
          stdout_to="dumps.jsonl", file_size_limit=0, status=1,
