@@ -97,6 +97,12 @@ ReadResult readPlayerFile(const std::string& path, std::string& text, std::strin
     error = reason(path, "is not a regular file");
     return ReadResult::Unreadable;
   }
+  // Without a read bit the player made it unreadable, to root as well, as
+  // a save leaves a file without a write bit alone.
+  if ((info.st_mode & 0444) == 0) {
+    error = reason(path, "cannot be read");
+    return ReadResult::Unreadable;
+  }
   // Non-blocking, so a pipe put there after the look above cannot hang us.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
