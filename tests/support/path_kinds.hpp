@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,11 @@ inline const std::vector<PathKind>& pathKinds() {
        false, false, false, "not a regular file"},
   };
   return kinds;
+}
+
+// Failures name the kind, not its bytes.
+inline void PrintTo(const PathKind& kind, std::ostream* out) {
+  *out << kind.name;
 }
 
 inline std::string pathKindName(const ::testing::TestParamInfo<PathKind>& info) {
