@@ -739,6 +739,51 @@ def unsaved_run(binary, work, title):
         game.kill()
 
 
+def in_use_run(binary, work, title):
+    """A profile another running copy holds: the window says so at once,
+    plays on, and its EXIT never writes the profile."""
+    profile = os.path.join(work, "in-use.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    script = os.path.join(work, "holding.script")
+    with open(script, "w") as f:
+        # More dumps than a pipe holds: the run stops, holding its profile,
+        # until they are read, which they never are.
+        f.write("dump\n" * 2000)
+    holder = subprocess.Popen([binary, "--headless", "--script", script, "--profile", profile],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        check(holder.stdout.readline().startswith(b"{"), "the holding run did not start")
+        game = Game(binary, work, "in-use", "--window-scale", "2")
+        try:
+            window = game.window
+            box = wait_until("the message box at the start", message_box)
+            check("in use by another running korvanix" in game.stderr(),
+                  f"stderr says {game.stderr()!r}")
+            ask_to_close(box)
+            wait_until("the message box to go", lambda: message_box() is None)
+            wait_until("a 480 x 640 window", lambda: geometry(window)[2:] == (480, 640))
+            click(window, *window_click_point((480, 640), LOGIN_BUTTON))
+            wait_until("the play", lambda: "tap" if differs(title, f12(game, window)[1], WHOLE[0])
+                       else None)
+            key(window, "e")
+            box = wait_until("the message box at EXIT", message_box)
+            ask_to_close(box)
+            wait_until("the message box to go", lambda: message_box() is None)
+            ask_to_close(window)
+            status = game.wait_for_exit()
+            check(status == 0, f"exit status {status}: {game.stderr()}")
+            with open(profile, "rb") as f:
+                check(f.read() == PROFILE, "the profile in use was written")
+            print("a profile in use: the window says so at the start and at EXIT, "
+                  "and never writes it")
+        finally:
+            game.kill()
+    finally:
+        holder.kill()
+        holder.wait()
+
+
 def start_window_manager():
     if shutil.which("openbox") is None:
         return None
@@ -760,6 +805,7 @@ def inside(binary, work):
         if manager is not None:
             asleep_signal_run(binary, work)
             unsaved_run(binary, work, title)
+            in_use_run(binary, work, title)
     finally:
         if manager is not None:
             manager.terminate()

@@ -7,6 +7,7 @@
 
 #include "game/profile.hpp"
 #include "support/game_fixture.hpp"
+#include "support/path_kinds.hpp"
 
 namespace korvanix::game {
 namespace {
@@ -86,8 +87,8 @@ TEST_F(GameFixture, ALinkToAnEndlessDeviceGivesTheDefaults) {
   EXPECT_EQ(saved(boot()), DEFAULTS);
 }
 
+// Root as well: a file without a read bit was made unreadable on purpose.
 TEST_F(GameFixture, AnUnreadableProfileGivesTheDefaults) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   writeProfile("5\n5\n5\n5\n5\n");
   ::chmod(profilePath_.c_str(), 0);
   EXPECT_EQ(saved(boot()), DEFAULTS);
@@ -219,6 +220,80 @@ TEST_F(GameFixture, AFailedSaveIsToldAndTheStandingKeptForTheNextTry) {
   EXPECT_EQ(machine_->notSaved.size(), 1u);
   EXPECT_FALSE(r.unsavedStanding());
   EXPECT_EQ(readProfile(), "40\n2\n900\n4\n7\n");
+}
+
+// --- whatever stands at the profile's path ------------------------------------------
+
+// Every kind of path a save knows, as the game meets it: a file that cannot
+// be read is told at the start and at every EXIT, and never written over; a
+// read-only one is read and told at EXIT; the rest is read and saved.
+TEST_F(GameFixture, EveryKindOfProfilePathIsReadSavedOrToldAndLeftAlone) {
+  for (const testing::PathKind& kind : testing::pathKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::filesystem::path place = folder_ / kind.name;
+    std::filesystem::create_directory(place);
+    profilePath_ = kind.make(place);
+    if (profilePath_.empty()) continue;  // not on this machine
+    const testing::Tree before = testing::treeOf(place);
+    machine_->notSaved.clear();
+    GameRecord& r = boot();
+    EXPECT_EQ(saved(r), kind.readable ? (Standing{1, 2, 3, 4, 5}) : DEFAULTS);
+    const bool told = !kind.readable && !kind.nothingThere;
+    ASSERT_EQ(machine_->notSaved.size(), told ? 1u : 0u);
+    if (told) {
+      EXPECT_NE(machine_->notSaved[0].find(profilePath_), std::string::npos)
+          << machine_->notSaved[0];
+    }
+    r.beginPlay();
+    r.score = 4000;
+    r.endPlay();
+    EXPECT_EQ(machine_->notSaved.size(), (told ? 1u : 0u) + (kind.replaced ? 0u : 1u));
+    if (kind.replaced) {
+      EXPECT_EQ(testing::readFile(profilePath_).substr(0, 5), "4000\n");
+    } else {
+      EXPECT_EQ(testing::treeOf(place), before) << "the profile was written over";
+      r.beginPlay();  // the next play goes on from the standing in memory
+      EXPECT_EQ(r.score, 4000);
+    }
+  }
+}
+
+// Once a file that could not be read can be, its standing is the one that
+// counts: what was played on the defaults meanwhile never replaces it.
+TEST_F(GameFixture, AnUnreadableProfileThatBecomesReadableWins) {
+  writeProfile("7\n7\n7\n7\n7\n");
+  ASSERT_EQ(::chmod(profilePath_.c_str(), 0200), 0);
+  GameRecord& r = boot();
+  EXPECT_EQ(saved(r), DEFAULTS);
+  r.beginPlay();
+  r.score = 50;
+  // Readable now, but the save was asked for a play begun on the defaults.
+  ASSERT_EQ(::chmod(profilePath_.c_str(), 0600), 0);
+  r.endPlay();
+  EXPECT_EQ(readProfile(), "7\n7\n7\n7\n7\n");
+  EXPECT_EQ(saved(r), (Standing{7, 7, 7, 7, 7}));
+  r.beginPlay();
+  r.score = 60;
+  r.endPlay();
+  EXPECT_EQ(readProfile().substr(0, 3), "60\n");
+}
+
+// Another copy of the game owns the standing: this one says so at once and
+// at every EXIT, and never writes it, whatever the file allows.
+TEST_F(GameFixture, RefusedSavesAreToldAndNeverWritten) {
+  writeProfile("1\n2\n3\n4\n5\n");
+  GameRecord& r = boot();
+  r.refuseSaves(profilePath_ + ": in use by another running korvanix");
+  ASSERT_EQ(machine_->notSaved.size(), 1u);
+  EXPECT_NE(machine_->notSaved[0].find("in use"), std::string::npos) << machine_->notSaved[0];
+  for (int play = 0; play < 2; ++play) {
+    r.beginPlay();
+    r.score = 70 + play;
+    r.endPlay();
+  }
+  EXPECT_EQ(machine_->notSaved.size(), 3u);
+  EXPECT_EQ(readProfile(), "1\n2\n3\n4\n5\n");
+  EXPECT_EQ(r.savedScore, 71) << "the standing plays on in memory";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "replay/replayer.hpp"
 #include "support/app_fixture.hpp"
 #include "support/jittery_machine.hpp"
+#include "support/path_kinds.hpp"
 
 // Every allocation of this test program is counted, so a test can see what
 // the recorder allocates while the game plays.
@@ -141,7 +142,9 @@ class ReplayTest : public testing::AppFixture {
 
   replay::Verdict play(const Replay& replay) {
     resetGame();
-    writeProfile("garbage the replay must replace\n");
+    // A replay's profile replaces a file a save may replace; one that
+    // started with none needs a path where nothing is.
+    if (replay.hasProfile) writeProfile("garbage the replay must replace\n");
     replay::ReplayProfile profile;
     std::string error;
     EXPECT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
@@ -620,6 +623,62 @@ TEST(ReplayFile, QuotedTextComesBackByteForByte) {
   ASSERT_TRUE(replay::parseReplay(text, replay, error)) << error.line << error.message;
   EXPECT_EQ(replay.profile, every);
   EXPECT_FALSE(replay.ending.hasProfile);
+}
+
+// --- where a replay lays its profile down ---------------------------------------------
+
+class ReplayProfilePathTest : public ::testing::TestWithParam<testing::PathKind> {};
+
+// A run that started with no profile removes nothing: only a path where
+// nothing is will do, and anything else is refused by name.
+TEST_P(ReplayProfilePathTest, NoProfileRemovesNothing) {
+  const testing::PathKind& kind = GetParam();
+  testing::TemporaryFolder folder;
+  const std::string path = kind.make(folder.path());
+  if (path.empty()) GTEST_SKIP() << "cannot make a " << kind.name << " here";
+  const testing::Tree before = testing::treeOf(folder.path());
+  Replay none;
+  replay::ReplayProfile profile;
+  std::string error;
+  EXPECT_EQ(profile.prepare(none, path, error), kind.nothingThere) << error;
+  EXPECT_EQ(testing::treeOf(folder.path()), before);
+  if (!kind.nothingThere) {
+    EXPECT_NE(error.find(path + ": something is there already"), std::string::npos) << error;
+  }
+}
+
+// A starting profile goes down as a save writes one, by the same table.
+TEST_P(ReplayProfilePathTest, AStartingProfileGoesWhereASaveMayWrite) {
+  Replay withText;
+  withText.hasProfile = true;
+  withText.profile = "8\n8\n8\n8\n8\n";
+  testing::expectSaveFollowsTheTable(GetParam(), withText.profile,
+                                     [&](const std::string& path, std::string& error) {
+                                       replay::ReplayProfile profile;
+                                       return profile.prepare(withText, path, error);
+                                     });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplayProfilePathTest, ::testing::ValuesIn(testing::pathKinds()),
+                         testing::pathKindName);
+
+// Without a path, a folder of its own: nothing there to begin with, and
+// gone afterwards.
+TEST(ReplayProfileTest, WithoutAPathAFolderOfItsOwnIsUsedAndRemoved) {
+  for (const bool hasProfile : {false, true}) {
+    Replay recording;
+    recording.hasProfile = hasProfile;
+    recording.profile = "1\n2\n3\n4\n5\n";
+    std::string folder;
+    {
+      replay::ReplayProfile profile;
+      std::string error;
+      ASSERT_TRUE(profile.prepare(recording, {}, error)) << error;
+      folder = std::filesystem::path(profile.path()).parent_path().string();
+      EXPECT_EQ(std::filesystem::exists(profile.path()), hasProfile);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+  }
 }
 
 }  // namespace

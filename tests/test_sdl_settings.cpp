@@ -1,11 +1,16 @@
 // The desktop window's kept settings: what is read back is what was written,
-// and a damaged or foreign file is refused whole, never half-read.
+// a damaged or foreign file is refused whole, never half-read, and the file
+// is saved exactly as the profile is.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "backends/sdl/settings.hpp"
+#include "support/path_kinds.hpp"
 
 namespace korvanix::sdl {
 namespace {
@@ -97,6 +102,74 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// --- the file on disk: the profile's own rules ------------------------------------
+
+class SettingsPathKindTest : public ::testing::TestWithParam<testing::PathKind> {};
+
+TEST_P(SettingsPathKindTest, SavedAsTheProfileIs) {
+  const DesktopSettings kept{480, 640, true};
+  testing::expectSaveFollowsTheTable(
+      GetParam(), formatSettings(kept), [&](const std::string& path, std::string& error) {
+        ::testing::internal::CaptureStderr();
+        const bool saved = saveSettings(path, kept);
+        error = ::testing::internal::GetCapturedStderr();
+        if (saved) {
+          EXPECT_EQ(error, "") << "a save that worked said something";
+        } else {
+          EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        }
+        return saved;
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsPathKindTest, ::testing::ValuesIn(testing::pathKinds()),
+                         testing::pathKindName);
+
+long deadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A save killed half-way leaves its temporary: the next start removes it,
+// and leaves the file and anything else beside it alone.
+TEST(DesktopSettingsFileTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
+  testing::TemporaryFolder folder;
+  const std::string path = (folder.path() / "desktop.conf").string();
+  const DesktopSettings kept{480, 640, false};
+  ASSERT_TRUE(saveSettings(path, kept));
+  const std::string left =
+      (folder.path() / (".desktop.conf.saving." + std::to_string(deadProcess()) + ".a1B2c3"))
+          .string();
+  testing::writeFile(left, "# korvanix desk");
+  testing::writeFile((folder.path() / "desktop.conf.backup").string(), "mine");
+  const DesktopSettings read = loadSettings(path);
+  EXPECT_EQ(read.windowWidth, 480);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "desktop.conf.backup"));
+}
+
+// A settings file that cannot be read gives the defaults and one line, and
+// the save at the end leaves it as it was.
+TEST(DesktopSettingsFileTest, AnUnreadableFileGivesTheDefaultsAndIsKept) {
+  testing::TemporaryFolder folder;
+  const std::string path = (folder.path() / "desktop.conf").string();
+  const std::string text = formatSettings(DesktopSettings{480, 640, false});
+  testing::writeFile(path, text, 0200);
+  ::testing::internal::CaptureStderr();
+  const DesktopSettings read = loadSettings(path);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read.windowWidth, 0);
+  EXPECT_EQ(said.rfind("korvanix: settings " + path + ": cannot be read", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(saveSettings(path, DesktopSettings{720, 960, false}));
+  ::testing::internal::GetCapturedStderr();
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(testing::readFile(path), text);
+}
 
 }  // namespace
 }  // namespace korvanix::sdl

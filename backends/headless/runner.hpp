@@ -7,19 +7,22 @@ namespace korvanix::headless {
 // Runs the game headless from a session script ("-" reads standard input).
 // An empty profile path means the default place. Returns the exit status:
 // 0 when every line ran, 2 for a script that does not check out, 1 for any
-// other failure.
+// other failure, among them a profile that another running copy holds (one
+// line, before anything runs).
 int runSessionScript(const std::string& scriptPath, const std::string& profilePath);
 
 // Replays a recorded run headless and holds its end against the recording's.
-// The recording's starting profile is laid down at `profilePath` (replacing
-// what is there), or in a temporary folder when it is empty, so a replay never
-// touches the player's own. `scriptPath`, when not empty, is a session script
-// of pass, dump and shot lines run on the replay; `dumpEvery` > 0 prints a
-// dump after every that many passes and one at the end; `rewritePath`, when
-// not empty, gets the replay written again as this version writes one, once
-// the run has matched. Returns 0 when the state, profile and last frame match
-// the recording's, 3 when the runs part, 2 for a replay or script that does
-// not check out, 1 for any other failure.
+// The recording's starting profile is laid down at `profilePath` (locked as
+// a play's, and replacing only what a save may), or in a temporary folder
+// when it is empty, so a replay never touches the player's own. A recording
+// that started with no profile needs a `profilePath` where nothing is.
+// `scriptPath`, when not empty, is a session script of pass, dump and shot
+// lines run on the replay; `dumpEvery` > 0 prints a dump after every that
+// many passes and one at the end; `rewritePath`, when not empty, gets the
+// replay written again as this version writes one, once the run has matched.
+// Returns 0 when the state, profile and last frame match the recording's, 3
+// when the runs part, 2 for a replay or script that does not check out, 1
+// for any other failure.
 int runReplay(const std::string& replayPath, const std::string& profilePath,
               const std::string& scriptPath, std::uint64_t dumpEvery,
               const std::string& rewritePath = {});
