@@ -19,7 +19,7 @@ Nothing is enlarged from a smaller picture. 16, 24 and 32 px are pixel maps
 tuned by hand (whole-pixel strokes; the Q keeps its tail even at 16 px).
 From 48 px up the badge is drawn at the size: the field and the rim on whole
 pixels, the lettering rendered from DejaVu Sans Bold four times larger and
-boxed down, so its edges stay a pixel sharp.
+boxed down, so its edges stay a pixel sharp; from 128 px it glows softly.
 
 Usage:
   tools/make_icons.py            write the icons
@@ -228,7 +228,7 @@ def drawn(size):
     if shadow:
         d.rectangle([rim, rim, size - 1 - rim, size - 1 - rim], outline=SHADE, width=shadow)
     d.rectangle([0, 0, size - 1, size - 1], outline=RIM, width=rim)
-    lettering(img, round(size * 3 / 8), halo=size >= 64)
+    lettering(img, round(size * 3 / 8), halo=size >= 128)
     return img
 
 
