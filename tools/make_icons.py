@@ -235,7 +235,7 @@ def drawn(size):
 def maskable(size):
     """Full bleed, nothing but the field outside the central 80 % circle."""
     img = Image.new("RGB", (size, size), NAVY)
-    lettering(img, round(size * 0.27), halo=True)
+    lettering(img, round(size * 0.285), halo=True)
     return img
 
 
