@@ -25,7 +25,7 @@ Usage:
   tools/make_icons.py            write the icons
   tools/make_icons.py --check    compare fresh icons with the files
                                  (exit 1 if one differs or is missing)
-  tools/make_icons.py --out DIR  write the res/icon tree under DIR instead
+  tools/make_icons.py --out DIR  write (or check) DIR/icon/... instead of res/icon
 
 Every file is a pure function of this script and the font, so two runs give
 the same bytes. Needs python3-pil and fonts-dejavu-core.
@@ -66,8 +66,8 @@ def lerp(a, b, t):
 
 # --- 16, 24 and 32 px: pixel maps ----------------------------------------------
 
-# 'o' frame, '.' field, '#' lettering, '+' and '-' a half and a quarter of the
-# lettering over the field (the hand-placed smoothing on curves and joins).
+# 'o' frame, '.' field, '#' lettering, '+' and '-' about a half and a quarter
+# of the lettering over the field (the hand-placed smoothing on curves and joins).
 MAP_SHADES = {"o": RIM, ".": NAVY, "#": TEXT, "+": lerp(NAVY, TEXT, 0.55),
               "-": lerp(NAVY, TEXT, 0.25)}
 
@@ -198,7 +198,7 @@ def composite(base, colour, mask):
 
 
 def lettering(img, cap_height, halo):
-    """Lays the glowing "KQ" on img."""
+    """Lays the "KQ" on img, with a soft halo when asked."""
     size = img.size[0]
     mask = lettering_mask(size, cap_height)
     if halo:
@@ -304,7 +304,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Draw the game's icon at every size it ships in.")
     parser.add_argument("--check", action="store_true",
                         help="compare fresh icons with the files instead of writing")
-    parser.add_argument("--out", help="write (or check) the res/ tree under this folder")
+    parser.add_argument("--out", help="write (or check) the icon/ tree under this folder")
     args = parser.parse_args(argv)
     root = args.out or RES
     stale = []
