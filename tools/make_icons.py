@@ -314,17 +314,17 @@ def main(argv):
             try:
                 with open(path, "rb") as existing:
                     if existing.read() != data:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
+                        stale.append((path, "differs"))
+            except OSError as error:
+                stale.append((path, "cannot be read (%s)" % error.strerror))
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as out:
             out.write(data)
         print("make_icons: wrote %s (%d bytes)" % (path, len(data)))
     if args.check:
-        for path in stale:
-            print("make_icons: %s differs; run tools/make_icons.py" % path, file=sys.stderr)
+        for path, why in stale:
+            print("make_icons: %s %s; run tools/make_icons.py" % (path, why), file=sys.stderr)
         if stale:
             return 1
         print("make_icons: the icons are up to date")
