@@ -32,7 +32,7 @@ build-dev:
 assets: deps
 	/usr/bin/python3 tools/make_pages.py
 	/usr/bin/python3 tools/make_sound.py
-	/usr/bin/python3 tools/make_web_icons.py
+	/usr/bin/python3 tools/make_icons.py
 	@$(CMAKE) --preset release >/dev/null
 	@$(CMAKE) --build --preset release --target bake_font
 	./build/release/tools/bake_font

@@ -13,8 +13,10 @@ set(KORVANIX_INSTALLED_FILES
   share/man/man6/korvanix.6.gz
   share/doc/korvanix/copyright
   share/icons/hicolor/16x16/apps/korvanix.png
+  share/icons/hicolor/24x24/apps/korvanix.png
   share/icons/hicolor/32x32/apps/korvanix.png
   share/icons/hicolor/48x48/apps/korvanix.png
+  share/icons/hicolor/64x64/apps/korvanix.png
   share/icons/hicolor/128x128/apps/korvanix.png
   share/icons/hicolor/256x256/apps/korvanix.png)
 
@@ -67,7 +69,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/korvanix.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/io.github.korvanix.quelldeck.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(size 16 32 48 128 256)
+foreach(size 16 24 32 48 64 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/res/icon/hicolor/korvanix-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME korvanix.png)

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> readPng(const std::filesystem::path& path, int& width,
 TEST(IcoDecode, RealIconMatchesTheLauncherPicture) {
   const Blob icon = iconGroup(ICON_APP);
   ASSERT_FALSE(icon.empty());
-  for (const int size : {32, 16}) {
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
     IcoImage image;
     ASSERT_TRUE(decodeIcoImage(icon.data, icon.size, size, image)) << size << " x " << size;
     EXPECT_EQ(image.width, size);
@@ -140,24 +140,38 @@ TEST(IcoDecode, RefusesWhatItCannotRead) {
   const Blob icon = iconGroup(ICON_APP);
   const std::vector<std::uint8_t> real(icon.data, icon.data + icon.size);
   IcoImage image;
-  EXPECT_FALSE(decodeIcoImage(real.data(), real.size(), 48, image)) << "no 48 x 48 image";
+  EXPECT_FALSE(decodeIcoImage(real.data(), real.size(), 40, image)) << "no 40 x 40 image";
   EXPECT_FALSE(decodeIcoImage(nullptr, 0, 32, image));
-  // Every cut short of the whole file loses part of the 32 x 32 image.
-  for (std::size_t length = 0; length < 0x26 + 0x2E8; ++length) {
-    EXPECT_FALSE(decodeIcoImage(real.data(), length, 32, image)) << "cut at " << length;
+  // The directory entry of the 32 x 32 image, which the window takes.
+  std::size_t entry = 0;
+  const std::size_t count = ico_detail::readU16(&real[4]);
+  while (entry < count && real[6 + entry * 16] != 32) ++entry;
+  ASSERT_LT(entry, count) << "no 32 x 32 image";
+  const std::size_t dirEntry = 6 + entry * 16;
+  const std::size_t length = ico_detail::readU32(&real[dirEntry + 8]);
+  const std::size_t offset = ico_detail::readU32(&real[dirEntry + 12]);
+  ASSERT_LE(offset + length, real.size());
+  // Every cut short of the image's end loses part of it.
+  for (std::size_t cut = 0; cut < offset + length; ++cut) {
+    EXPECT_FALSE(decodeIcoImage(real.data(), cut, 32, image)) << "cut at " << cut;
   }
   auto notAnIcon = real;
   notAnIcon[2] = 2;  // a cursor file
   EXPECT_FALSE(decodeIcoImage(notAnIcon.data(), notAnIcon.size(), 32, image));
   auto farOffset = real;
-  farOffset[6 + 12 + 3] = 0x7F;  // the image is said to start 2 GB in
+  farOffset[dirEntry + 12 + 3] = 0x7F;  // the image is said to start 2 GB in
   EXPECT_FALSE(decodeIcoImage(farOffset.data(), farOffset.size(), 32, image));
   auto compressed = real;
-  compressed[0x26 + 16] = 2;  // run-length coded
+  compressed[offset + 16] = 2;  // run-length coded
   EXPECT_FALSE(decodeIcoImage(compressed.data(), compressed.size(), 32, image));
   auto manyColours = real;
-  manyColours[0x26 + 32] = 17;  // more colours than 4 bits can name
-  EXPECT_FALSE(decodeIcoImage(manyColours.data(), manyColours.size(), 32, image));
+  const std::size_t bits = ico_detail::readU16(&real[offset + 14]);
+  const std::uint32_t tooMany = (1u << bits) + 1;
+  for (int i = 0; i < 4; ++i) {
+    manyColours[offset + 32 + i] = static_cast<std::uint8_t>(tooMany >> (8 * i));
+  }
+  EXPECT_FALSE(decodeIcoImage(manyColours.data(), manyColours.size(), 32, image))
+      << "more colours than " << bits << " bits can name";
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 #!/usr/bin/python3
-"""Builds the full-screen page pictures and the application icon.
+"""Builds the full-screen page pictures (the icon is tools/make_icons.py's).
 
-    /usr/bin/python3 tools/make_pages.py            # rewrite res/pages and res/icon
+    /usr/bin/python3 tools/make_pages.py            # rewrite res/pages
     /usr/bin/python3 tools/make_pages.py --out DIR  # write the same tree under DIR
     /usr/bin/python3 tools/make_pages.py --check    # compare with the committed files
 
 Every output is a pure function of this script, res/layout.json (the screen
 size, the page files, the button faces and the map), the DejaVu fonts and the
 world image, so running it twice gives the same bytes.  The pages are 240 x 320
-8-bit palette bitmaps (BITMAPINFOHEADER, bottom-up, BI_RGB, 256-entry palette)
-and the icon holds a 32 x 32 and a 16 x 16 image at 4 bits per pixel.  Both
-file formats are written by hand with struct so that their layout never
-depends on the imaging library's writers.
+8-bit palette bitmaps (BITMAPINFOHEADER, bottom-up, BI_RGB, 256-entry palette),
+written by hand with struct so that their layout never depends on the imaging
+library's writers.
 
 Inputs, all from Debian packages:
   python3-pil        imaging
@@ -24,7 +23,6 @@ Inputs, all from Debian packages:
 
 import argparse
 import filecmp
-import io
 import json
 import math
 import os
@@ -76,8 +74,6 @@ MAP_NORTH_LAT = 74.0
 MAP_SOUTH_LAT = -52.0
 
 PAGE_FILES = [(page["file"], page["name"]) for page in LAYOUT["pages"]]
-ICON_FILE = "icon/korvanix.ico"          # icon group 106
-PNG_SIZES = (16, 32, 48, 128, 256)
 
 
 # --- small drawing helpers ---------------------------------------------------
@@ -689,72 +685,6 @@ def bmp_bytes(img):
     return header + info + bytes(pal) + pixels
 
 
-# --- icon ---------------------------------------------------------------------
-
-def icon_image(size, text, face_size, bg, fg, rim):
-    """Returns (palette of 16 colours, list of indices) for one icon image.
-    The palette ramps from the background to the lettering colour and the
-    glyph coverage picks the step, which keeps the edges smooth."""
-    palette = [lerp(bg, fg, i / 15.0) for i in range(16)]
-    mask = Image.new("L", (size, size), 0)
-    md = ImageDraw.Draw(mask)
-    f = font(face_size)
-    bx0, by0, bx1, by1 = f.getbbox(text)
-    x = (size - (bx1 - bx0)) // 2 - bx0
-    y = (size - (by1 - by0)) // 2 - by0
-    md.text((x, y), text, font=f, fill=255)
-    indices = [(v * 15 + 127) // 255 for v in mask.getdata()]
-    if rim is not None:
-        for i in range(size):
-            for j in (0, size - 1):
-                indices[j * size + i] = max(indices[j * size + i], rim)
-                indices[i * size + j] = max(indices[i * size + j], rim)
-    return palette, indices
-
-
-def ico_entry_bytes(size, palette, indices):
-    xor_stride = (size * 4 + 31) // 32 * 4
-    and_stride = (size + 31) // 32 * 4
-    xor = bytearray()
-    for y in reversed(range(size)):
-        row = bytearray(xor_stride)
-        for x in range(0, size, 2):
-            row[x // 2] = (indices[y * size + x] << 4) | indices[y * size + x + 1]
-        xor += row
-    and_mask = bytes(and_stride * size)  # every pixel opaque
-    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
-                       len(xor) + len(and_mask), 0, 0, 0, 0)
-    pal = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
-    return info + pal + bytes(xor) + and_mask
-
-
-def icon_images():
-    large = icon_image(32, "KQ", 16, (0x04, 0x10, 0x5A), (0x9C, 0xD2, 0xFF), 5)
-    small = icon_image(16, "K", 14, (0, 0, 0), (0x3C, 0xFF, 0x50), None)
-    return [(32, large), (16, small)]
-
-
-def ico_bytes(images):
-    blobs = [ico_entry_bytes(size, pal, idx) for size, (pal, idx) in images]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for (size, _), blob in zip(images, blobs):
-        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(blob), offset)
-        offset += len(blob)
-    return out + b"".join(blobs)
-
-
-def icon_png(size, images):
-    src_size, (palette, indices) = images[1] if size == 16 else images[0]
-    img = Image.new("RGB", (src_size, src_size))
-    img.putdata([palette[i] for i in indices])
-    if size != src_size:
-        img = img.resize((size, size), Image.NEAREST)
-    buf = io.BytesIO()
-    img.save(buf, format="PNG", optimize=False, compress_level=9)
-    return buf.getvalue()
-
-
 # --- driver -------------------------------------------------------------------
 
 PAGE_BUILDERS = {"BOARD": board, "GAME_OVER": gameover, "HELP": help_page,
@@ -765,10 +695,6 @@ def outputs():
     """Yields (relative path, bytes) for every file this script owns."""
     for rel, name in PAGE_FILES:
         yield rel, bmp_bytes(PAGE_BUILDERS[name]())
-    images = icon_images()
-    yield ICON_FILE, ico_bytes(images)
-    for size in PNG_SIZES:
-        yield "icon/hicolor/korvanix-%d.png" % size, icon_png(size, images)
 
 
 def write_all(root):
@@ -785,7 +711,7 @@ def write_all(root):
 def main(argv=None):
     here = os.path.dirname(os.path.abspath(__file__))
     res_dir = os.path.join(os.path.dirname(here), "res")
-    ap = argparse.ArgumentParser(description="Build the page pictures and the icon.")
+    ap = argparse.ArgumentParser(description="Build the page pictures.")
     ap.add_argument("--out", help="write the res/ tree under this folder instead")
     ap.add_argument("--check", action="store_true",
                     help="rebuild into a temporary folder and compare with res/")
