@@ -679,9 +679,11 @@ LoadResult loadReplay(const std::string& path, Replay& out, ReplayError& error) 
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
+    const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
     return unreadable(S_ISDIR(info.st_mode)    ? "it is a folder"
                       : S_ISFIFO(info.st_mode) ? "it is a pipe, not a regular file"
-                                               : "it is a device, not a regular file");
+                      : device                 ? "it is a device, not a regular file"
+                                               : "it is not a regular file");
   }
   if (static_cast<std::uint64_t>(info.st_size) > MAX_FILE_BYTES) {
     ::close(fd);

@@ -13,6 +13,7 @@ timing: the speed figures live in `make bench`.
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -90,6 +91,9 @@ def special_files(binary, work):
     os.mkfifo(fifo)
     os.symlink(good, os.path.join(work, "link.replay"))
     os.symlink(fifo, os.path.join(work, "link-to-fifo.replay"))
+    sock = os.path.join(work, "socket.replay")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(sock)
     cases = [
         # name, path, status, words in the one line of the refusal
         ("missing", os.path.join(work, "none.replay"), 1, "No such file"),
@@ -97,6 +101,7 @@ def special_files(binary, work):
         ("fifo", fifo, 1, "pipe"),
         ("link_to_a_fifo", os.path.join(work, "link-to-fifo.replay"), 1, "pipe"),
         ("device", os.devnull, 1, "device"),
+        ("socket", sock, 1, "not a regular file"),
         ("link_to_a_regular_file", os.path.join(work, "link.replay"), 0, "match the recording"),
     ]
     for name, path, status, words in cases:
@@ -104,6 +109,7 @@ def special_files(binary, work):
         got, err = run([binary, "--headless", "--replay", path], timeout=60)
         check(got == status and words in err and err.count("\n") == 1,
               f"{name}: status {got}, {err!r}")
+    listener.close()
     # Unreadable: as an unprivileged user, since root reads a file of mode 0.
     locked = write(os.path.join(work, "locked.replay"), open(good, "rb").read())
     os.chmod(locked, 0)
