@@ -101,7 +101,7 @@ def special_files(binary, work):
         ("fifo", fifo, 1, "pipe"),
         ("link_to_a_fifo", os.path.join(work, "link-to-fifo.replay"), 1, "pipe"),
         ("device", os.devnull, 1, "device"),
-        ("socket", sock, 1, "not a regular file"),
+        ("socket", sock, 1, "cannot read the replay"),  # open() itself refuses it
         ("link_to_a_regular_file", os.path.join(work, "link.replay"), 0, "match the recording"),
     ]
     for name, path, status, words in cases:
