@@ -168,8 +168,9 @@ def floods(binary, work, sanitized):
     ]
     for name, make, statuses, words, large in cases:
         if large and sanitized:
-            # Under the sanitizers the same parse takes minutes; the release
-            # run holds the memory bound, and the fuzz run the small inputs.
+            # Under the sanitizers each takes 10 to 30 s to read (and stays
+            # within 100 to 370 MB); the release run holds the memory bound,
+            # the sanitizers see the same reader on the small files above.
             print(f"{name}: skipped under the sanitizers (a 64 MiB file)")
             continue
         path = write(os.path.join(work, f"{name}.replay"), make())
