@@ -139,13 +139,16 @@ class ReplayTest : public testing::AppFixture {
     return replay;
   }
 
-  replay::Verdict play(const Replay& replay) {
+  // With `onlyTheEnd`, as a headless replay nobody watches: no frame drawn
+  // before the last two passes.
+  replay::Verdict play(const Replay& replay, bool onlyTheEnd = false) {
     resetGame();
     writeProfile("garbage the replay must replace\n");
     replay::ReplayProfile profile;
     std::string error;
     EXPECT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
     replay::Replayer player(replay, profilePath_);
+    if (onlyTheEnd) player.drawOnlyTheEnd();
     player.start();
     while (player.runPass()) {
     }
@@ -308,6 +311,21 @@ TEST_F(ReplayTest, ARunStoppedFromOutsideReplaysUpToWhereItStopped) {
   EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
   EXPECT_EQ(app::app.running, true) << "the loop had not ended where the run was stopped";
 }
+
+// Skipping the frames nobody sees leaves the last one as recorded, whether
+// the run ends on the title, just after the play starts, on the board, or on
+// the title after a whole play (0: not stopped).
+class DrawOnlyTheEndTest : public ReplayTest,
+                           public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(DrawOnlyTheEndTest, KeepsTheLastFrame) {
+  const Replay replay = parse(recordPlay(GetParam()));
+  const replay::Verdict verdict = play(replay, true);
+  EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
+  EXPECT_TRUE(app::app.drawFrames) << "drawing is back on after the replay";
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedAfter, DrawOnlyTheEndTest, ::testing::Values(20u, 33u, 2500u, 0u));
 
 TEST_F(ReplayTest, TheReplaySoFarReplaysAndTheRecordingGoesOnUndisturbed) {
   // Mid-play, with a transfer running.
