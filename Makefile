@@ -1,6 +1,6 @@
 # The two commands a new player or contributor needs: `make play` and
 # `make test`. Both install what is missing first.
-.PHONY: play test deps deps-play build build-dev check-assets assets bench format clean
+.PHONY: play test deps deps-play build build-dev check-assets assets bench fuzz format clean
 
 CMAKE ?= cmake
 PROFILE_ARG = $(if $(PROFILE),--profile $(PROFILE),)
@@ -45,6 +45,19 @@ bench: deps
 	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench korvanix_bench_replay
 	/usr/bin/python3 bench/run_bench.py build/bench
 	./build/bench/bench/korvanix_bench_replay
+
+# The readers of outside input (replays, session scripts, profiles) under
+# libFuzzer, FUZZ_SECONDS each, from a corpus made of the test fixtures.
+# Its own clang build in build/fuzz; nothing in `make test` runs it.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD = build/fuzz
+
+fuzz:
+	@tools/install-deps fuzz
+	@command -v clang++ >/dev/null 2>&1 || { echo "make fuzz: clang++ is missing"; exit 1; }
+	@$(CMAKE) -S tests/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@$(CMAKE) --build $(FUZZ_BUILD) -j2
+	/usr/bin/python3 tests/fuzz/run_fuzz.py $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

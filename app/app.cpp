@@ -43,22 +43,26 @@ void appStartup() {
 
 std::int32_t titlePage() {
   std::int32_t choice = CHOICE_NONE;
-  gfx::loadPage(res::PAGE_TITLE);
-  gfx::drawPage();
-  gfx::drawString(res::TEXT_CAPTION.x, res::TEXT_CAPTION.y, TITLE_CAPTION);
+  if (app.drawFrames) {
+    gfx::loadPage(res::PAGE_TITLE);
+    gfx::drawPage();
+    gfx::drawString(res::TEXT_CAPTION.x, res::TEXT_CAPTION.y, TITLE_CAPTION);
+  }
   if (takeTap() == 1) choice = CHOICE_START;
   const int x = lastTapX();
   const int y = lastTapY();
   if (choice == CHOICE_START && res::TAP_QUIT.inside(x, y)) choice = CHOICE_QUIT;
-  gfx::presentFrame();
+  if (app.drawFrames) gfx::presentFrame();
   return choice;
 }
 
 std::int32_t gameOverPage() {
-  gfx::loadPage(res::PAGE_GAME_OVER);
-  gfx::drawPage();
+  if (app.drawFrames) {
+    gfx::loadPage(res::PAGE_GAME_OVER);
+    gfx::drawPage();
+  }
   const std::uint16_t tapped = takeTap();
-  gfx::presentFrame();
+  if (app.drawFrames) gfx::presentFrame();
   return tapped == 1 ? 1 : 0;
 }
 
@@ -95,7 +99,7 @@ bool framePass() {
     app.lastDtMs = dtMs;
     game::GameRecord& game = record();
     const std::int32_t result = game.update(dtMs);
-    if (app.drawPlayFrames) game.render();  // the frame that ends a play is drawn too
+    if (app.drawFrames) game.render();  // the frame that ends a play is drawn too
     if (result == game::RESULT_LOST) {
       app.screenState = SCREEN_GAME_OVER;
       game.setDefaultStanding();

@@ -19,9 +19,9 @@ struct AppState {
   std::uint64_t passes = 0;
   bool shutDown = false;
   std::int32_t lastDtMs = 0;  // what the last play frame handed to update
-  // Play frames are drawn; only a run whose frames nobody sees (the middle
-  // of a headless replay) turns it off. Drawing changes nothing but pixels.
-  bool drawPlayFrames = true;
+  // Frames are drawn; only a run whose frames nobody sees (the middle of a
+  // headless replay) turns it off. Drawing changes nothing but pixels.
+  bool drawFrames = true;
 };
 
 extern AppState app;

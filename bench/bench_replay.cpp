@@ -2,15 +2,18 @@
 // The clock jitters as a real one does (tests/support/jittery_machine.hpp);
 // the passes are whole passes of the frame loop on the playing board.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
@@ -114,8 +117,9 @@ std::string hourReplay() {
 }
 
 // One whole replay, as `korvanix --headless --replay` runs it: only the
-// end is drawn. Whether it ended as recorded.
-bool replayWhole(const replay::Replay& recording) {
+// end is drawn. Whether it ended as recorded; `end` gets the digests of the
+// state and the frame it ended with.
+bool replayWhole(const replay::Replay& recording, replay::Ending* end = nullptr) {
   replay::ReplayProfile profile;
   std::string failure;
   profile.prepare(recording, {}, failure);
@@ -127,8 +131,96 @@ bool replayWhole(const replay::Replay& recording) {
   player.start();
   while (player.runPass()) {
   }
-  return player.finish().matched;
+  const bool matched = player.finish().matched;
+  if (end != nullptr) {
+    end->dumpDigest = replay::fnv1a(app::stateDump(player.lastTick(), player.soundPlaying()));
+    end->frameDigest = player.lastFrame() != nullptr ? replay::frameDigest(player.lastFrame()) : 0;
+  }
+  return matched;
 }
+
+// The process's peak resident memory so far, in MB: an upper bound for the
+// benchmark that reports it.
+double peakMegabytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A replay of `body` (its passes given), its end line sealed with `end`.
+std::string sealedReplay(const std::string& body, std::uint64_t passes, const replay::Ending& end) {
+  std::string text = "korvanix-replay 2\nprofile none\n" + body;
+  std::string line = "end unfinished passes " + std::to_string(passes) + " dump ";
+  replay::appendHex(line, end.dumpDigest);
+  line += " profile none frame ";
+  replay::appendHex(line, end.frameDigest);
+  line += " text ";
+  replay::appendHex(line, replay::fnv1a(text));
+  return text + line + "\n";
+}
+
+// A file of some 150 bytes that claims the most passes a replay may hold,
+// all on the title, its digests made right by one replay of it: reading it
+// is nothing, replaying it must not draw ten million titles.
+void BM_ReplayTheTitleFile(benchmark::State& state) {
+  const std::uint64_t passes = replay::MAX_PASSES;
+  const std::string body = "n " + std::to_string(passes) + "\n";
+  replay::Replay recording;
+  replay::ReplayError error;
+  replay::Ending end;
+  if (!replay::parseReplay(sealedReplay(body, passes, end), recording, error)) {
+    state.SkipWithError(error.message.c_str());
+    return;
+  }
+  replayWhole(recording, &end);
+  const std::string text = sealedReplay(body, passes, end);
+  bool matched = true;
+  for (auto _ : state) {
+    matched = replay::parseReplay(text, recording, error) && replayWhole(recording) && matched;
+  }
+  if (!matched) state.SkipWithError("the title file did not replay to its end");
+  state.counters["replayBytes"] = static_cast<double>(text.size());
+  state.counters["passes"] = static_cast<double>(passes);
+  state.counters["peakMB"] = peakMegabytes();
+}
+BENCHMARK(BM_ReplayTheTitleFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file at the size limit of one short line again and again, read from
+// disk as the program reads it: refused by a limit or read whole, in a few
+// times its size. 0: empty p lines, 1: n 1 lines, 2: one-tick lines whose
+// difference changes every line (nothing folds, every line is read).
+void BM_ReadA64MiBFlood(benchmark::State& state) {
+  const char* const lines[] = {"p\n", "n 1\n", "r 16 1\nr 17 1\n"};
+  const std::string line = lines[state.range(0)];
+  const std::string head = "korvanix-replay 2\nprofile none\n";
+  const std::string tail =
+      "end unfinished passes 1 dump 0000000000000000 profile none frame none text "
+      "0000000000000000\n";
+  const std::size_t times = (replay::MAX_FILE_BYTES - head.size() - tail.size()) / line.size();
+  const std::string path = profilePath + ".flood.replay";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << head;
+    for (std::size_t i = 0; i < times; ++i) file << line;
+    file << tail;
+  }
+  std::size_t records = 0;
+  std::string refusal;
+  for (auto _ : state) {
+    replay::Replay recording;
+    replay::ReplayError error;
+    if (replay::loadReplay(path, recording, error) == replay::LoadResult::Loaded) {
+      state.SkipWithError("a flood was taken for a replay");
+    }
+    records = recording.records.size();
+    refusal = error.message;
+  }
+  std::filesystem::remove(path);
+  state.SetLabel(refusal.substr(0, 40));
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["peakMB"] = peakMegabytes();
+}
+BENCHMARK(BM_ReadA64MiBFlood)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ReplayAnHour(benchmark::State& state) {
   const std::string text = hourReplay();

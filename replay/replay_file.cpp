@@ -1,11 +1,13 @@
 #include "replay/replay_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -29,15 +31,18 @@ class Words {
  public:
   explicit Words(std::string_view line) : line_(line) {}
 
-  bool atEnd() const { return position_ >= line_.size(); }
+  // A space that ends the line leaves us past the end, so it is never at
+  // the end: words are one space apart with nothing after the last.
+  bool atEnd() const { return position_ == line_.size(); }
 
-  // The next plain word; false at the end of the line.
+  // The next plain word; false at the end of the line, or for an empty word
+  // (two spaces, or one at either end of the line).
   bool word(std::string_view& out) {
-    if (atEnd()) return false;
+    if (position_ >= line_.size()) return false;
     const std::size_t end = line_.find(' ', position_);
     const std::size_t stop = end == std::string_view::npos ? line_.size() : end;
     out = line_.substr(position_, stop - position_);
-    position_ = end == std::string_view::npos ? line_.size() : end + 1;
+    position_ = end == std::string_view::npos ? line_.size() : afterSpace(end);
     return !out.empty();
   }
 
@@ -65,6 +70,7 @@ class Words {
 
   // A quoted text or the word none.
   bool text(bool& present, std::string& out) {
+    if (position_ >= line_.size()) return false;
     if (line_.substr(position_, 4) == "none" &&
         (position_ + 4 == line_.size() || line_[position_ + 4] == ' ')) {
       present = false;
@@ -113,12 +119,16 @@ class Words {
     position_ = i + 1;
     if (!atEnd()) {
       if (line_[position_] != ' ') return false;
-      ++position_;
+      position_ = afterSpace(position_);
     }
     return true;
   }
 
  private:
+  std::size_t afterSpace(std::size_t space) const {
+    return space + 1 == line_.size() ? line_.size() + 1 : space + 1;
+  }
+
   std::string_view line_;
   std::size_t position_ = 0;
 };
@@ -131,6 +141,28 @@ int digitValue(char c) {
   if (c == '-') return 62;
   if (c == '_') return 63;
   return -1;
+}
+
+// The canonical code of `size` lengths (0 for no word) from `low` up: words
+// go to the shorter lengths first, and within a length to the smaller
+// differences. The lengths are known to make a complete code.
+void canonicalCode(std::uint32_t low, const std::uint8_t* lengths, std::size_t size,
+                   PrefixCode& code) {
+  code.counts.fill(0);
+  std::size_t entries = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (lengths[i] == 0) continue;
+    ++code.counts[lengths[i]];
+    ++entries;
+  }
+  std::array<std::size_t, MAX_CODE_LENGTH + 1> next{};
+  for (std::uint32_t length = 2; length <= MAX_CODE_LENGTH; ++length) {
+    next[length] = next[length - 1] + code.counts[length - 1];
+  }
+  code.symbols.resize(entries);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (lengths[i] > 0) code.symbols[next[lengths[i]]++] = low + static_cast<std::uint32_t>(i);
+  }
 }
 
 constexpr const char* TAPS_PLACE = "t lines must come just before an r, b, e or h line";
@@ -217,7 +249,6 @@ class Reader {
     std::string_view keyword;
     words.word(keyword);
     Record record;
-    record.line = lineNumber_;
     std::uint64_t count = 0;
     std::uint64_t delta = 0;
     if (keyword == "n") {
@@ -238,7 +269,7 @@ class Reader {
           (width < (record.escaped ? 2u : 1u) || delta + (1u << width) - 1 > 0xFFFFFFFFu)) {
         return bad("expected a width of 1 to 6 bits that keeps the tick difference in range");
       }
-      record.width = static_cast<std::uint32_t>(width);
+      record.width = static_cast<std::uint8_t>(width);
       if (!words.number(count, MAX_PASSES) || count == 0) return bad("expected a count of passes");
       if (packed && !packedDigits(words, count, record)) return false;
       if (record.escaped && !escapedDeltas(words, count, record)) return false;
@@ -256,16 +287,17 @@ class Reader {
         return bad("a t line for a pass no later than the t line's before it");
       }
       out_.runMessages.push_back(
-          {passes_ + index + 1,
-           {platform::MessageKind::StylusDown, 0,
-            platform::packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))}});
+          {static_cast<std::uint32_t>(passes_ + index + 1),
+           platform::packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))});
       ++tapsWaiting_;
       ++out_.messages;
       return true;
     } else if (keyword == "h" && version_ >= 2) {
       record.kind = RecordKind::Coded;
       if (!words.number(count, MAX_PASSES) || count == 0) return bad("expected a count of passes");
-      if (!codeTable(words, record) || !codedDigits(words, count, record)) return false;
+      std::uint32_t code = 0;
+      if (!codeTable(words, code) || !codedDigits(words, count, record)) return false;
+      record.data = code;
       if (!words.atEnd()) return bad("more on the line than its record holds");
       out_.ticks += count;
     } else if (keyword == "p") {
@@ -276,11 +308,16 @@ class Reader {
       if (tapsWaiting_ > 0) return bad(TAPS_PLACE);
       record.kind = RecordKind::Check;
       std::uint64_t text = 0;
-      if (!words.number(record.pass, MAX_PASSES + 1) || !words.hex(record.stateDigest) ||
-          !words.hex(text) || !words.atEnd()) {
+      std::uint64_t pass = 0;
+      std::uint64_t state = 0;
+      if (!words.number(pass, MAX_PASSES + 1) || !words.hex(state) || !words.hex(text) ||
+          !words.atEnd()) {
         return bad("expected check PASS STATE TEXT (two digests of 16 hex digits)");
       }
-      if (record.pass != passes_ + 1) return bad("the check names another pass than the next one");
+      if (pass != passes_ + 1) return bad("the check names another pass than the next one");
+      record.count = static_cast<std::uint32_t>(pass);
+      record.delta = static_cast<std::uint32_t>(state);
+      record.cursor = static_cast<std::uint32_t>(state >> 32);
       if (text != digestBefore_) {
         return fail(lastCheckLine_ + 1,
                     "this line or one before line " + std::to_string(lineNumber_) +
@@ -292,12 +329,40 @@ class Reader {
     } else {
       return bad("not a record of a replay");
     }
-    record.count =
-        static_cast<std::uint32_t>(record.kind == RecordKind::Pass ? record.count : count);
-    record.delta = static_cast<std::uint32_t>(delta);
+    if (record.kind != RecordKind::Pass) {
+      record.count = static_cast<std::uint32_t>(count);
+      record.delta = static_cast<std::uint32_t>(delta);
+    }
     if (tapsWaiting_ > 0 && !takeWaitingTaps(record)) return false;
+    if (!addPasses(count)) return false;
+    keep(record);
+    return true;
+  }
+
+  // A pass with nothing in it is an idle pass, one with a single tick a run
+  // of one; runs of the same kind then fold into the record before.
+  void keep(Record record) {
+    if (record.kind == RecordKind::Pass && !record.hasMessage() && record.count <= 1) {
+      if (record.count == 0) {
+        record.kind = RecordKind::Idle;
+      } else {
+        record.kind = RecordKind::Even;
+        record.delta = out_.deltas.back();
+        out_.deltas.pop_back();
+      }
+      record.count = 1;
+      record.data = 0;
+    }
+    if (!out_.records.empty()) {
+      Record& last = out_.records.back();
+      if (last.kind == record.kind &&
+          (record.kind == RecordKind::Idle ||
+           (record.kind == RecordKind::Even && last.delta == record.delta))) {
+        last.count += record.count;  // no more than MAX_PASSES in all
+        return;
+      }
+    }
     out_.records.push_back(record);
-    return addPasses(count);
   }
 
   // The t lines before a run of one-tick passes tap passes of it.
@@ -328,7 +393,7 @@ class Reader {
   bool digitWord(Words& words, std::uint64_t expected, Record& record, std::uint64_t& written) {
     std::string_view digits;
     if (!words.word(digits)) return bad("the digits are missing");
-    record.data = out_.digits.size();
+    record.data = static_cast<std::uint32_t>(out_.digits.size());
     for (std::size_t i = 0; i < digits.size(); ++i) {
       if (digits[i] == '(') {
         const std::size_t close = digits.find(')', i);
@@ -361,12 +426,12 @@ class Reader {
   // CODE: `=` for the code of the last h line, or LOW:LENGTHS, a digit for
   // each difference from LOW up giving its word's length, 0 for none; the
   // lengths must make a complete prefix code.
-  bool codeTable(Words& words, Record& record) {
+  bool codeTable(Words& words, std::uint32_t& index) {
     std::string_view table;
     if (!words.word(table)) return bad("expected the code: = or LOW:LENGTHS");
     if (table == "=") {
       if (out_.codes.empty()) return bad("an h line with = but no code on a line before it");
-      record.code = static_cast<std::uint32_t>(out_.codes.size() - 1);
+      index = static_cast<std::uint32_t>(out_.codes.size() - 1);
       return true;
     }
     const std::size_t colon = table.find(':');
@@ -379,48 +444,40 @@ class Reader {
     if (lengths.size() > MAX_CODE_SYMBOLS || low + lengths.size() - 1 > 0xFFFFFFFFu) {
       return bad("a code reaching past the largest tick difference or its 4096 differences");
     }
-    PrefixCode code;
+    std::array<std::uint8_t, MAX_CODE_SYMBOLS> values{};
     std::uint64_t kraft = 0;  // the sum of 2^(MAX_CODE_LENGTH - length)
     std::size_t entries = 0;
-    for (const char c : lengths) {
-      const int length = digitValue(c);
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const int length = digitValue(lengths[i]);
       if (length < 0 || length > static_cast<int>(MAX_CODE_LENGTH)) {
         return bad("a code length that is not a digit from A (none) to e (30 bits)");
       }
+      values[i] = static_cast<std::uint8_t>(length);
       if (length == 0) continue;
-      ++code.counts[static_cast<std::size_t>(length)];
       kraft += std::uint64_t{1} << (MAX_CODE_LENGTH - static_cast<std::uint32_t>(length));
       ++entries;
     }
     if (entries < 2 || kraft != std::uint64_t{1} << MAX_CODE_LENGTH) {
       return bad("code lengths that do not make a complete prefix code");
     }
-    // In code order: shorter words first, then smaller differences.
-    std::array<std::size_t, MAX_CODE_LENGTH + 1> next{};
-    for (std::uint32_t length = 2; length <= MAX_CODE_LENGTH; ++length) {
-      next[length] = next[length - 1] + code.counts[length - 1];
-    }
-    code.symbols.resize(entries);
-    for (std::size_t i = 0; i < lengths.size(); ++i) {
-      const int length = digitValue(lengths[i]);
-      if (length > 0) {
-        code.symbols[next[static_cast<std::size_t>(length)]++] =
-            static_cast<std::uint32_t>(low + i);
-      }
-    }
-    record.code = static_cast<std::uint32_t>(out_.codes.size());
-    out_.codes.push_back(std::move(code));
+    const auto low32 = static_cast<std::uint32_t>(low);
+    canonicalCode(low32, values.data(), lengths.size(), lastCode_);
+    index = static_cast<std::uint32_t>(out_.codes.size());
+    out_.codes.push_back({low32, static_cast<std::uint32_t>(out_.codeLengths.size()),
+                          static_cast<std::uint32_t>(lengths.size())});
+    out_.codeLengths.insert(out_.codeLengths.end(), values.begin(),
+                            values.begin() + static_cast<std::ptrdiff_t>(lengths.size()));
     return true;
   }
 
   // Exactly the digits the record's words fill, the bits after the last one 0.
   bool codedDigits(Words& words, std::uint64_t count, Record& record) {
-    const PrefixCode& code = out_.codes[record.code];
+    const PrefixCode& code = lastCode_;  // the line's own code, or the one `=` takes again
     std::uint32_t longest = MAX_CODE_LENGTH;
     while (code.counts[longest] == 0) --longest;
     std::uint64_t written = 0;
     if (!digitWord(words, (count * longest + 5) / 6, record, written)) return false;
-    record.cursor = record.data * 6;
+    record.cursor = record.data * 6;  // at most 6 x MAX_DIGITS
     const std::size_t bits = written * 6;
     std::size_t at = record.cursor;
     std::uint32_t value = 0;
@@ -445,7 +502,7 @@ class Reader {
   }
 
   bool escapedDeltas(Words& words, std::uint64_t count, Record& record) {
-    record.cursor = out_.deltas.size();
+    record.cursor = static_cast<std::uint32_t>(out_.deltas.size());
     const std::uint32_t all = (1u << record.width) - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (out_.packed(record, i) != all) continue;
@@ -459,13 +516,13 @@ class Reader {
   }
 
   bool passLine(Words& words, Record& record) {
+    if (words.atEnd()) return true;  // a pass with nothing in it
     std::string_view word;
-    if (!words.word(word)) return true;  // a pass with nothing in it
-    platform::Message& message = record.message;
+    if (!words.word(word)) return bad("expected p [MESSAGE] [: D ...], one space between words");
+    platform::Message message;
     std::uint64_t a = 0;
     std::uint64_t b = 0;
     if (word != ":") {
-      record.hasMessage = true;
       ++out_.messages;
       if (word == "tap") {
         if (!words.number(a, 0xFFFF) || !words.number(b, 0xFFFF)) {
@@ -490,10 +547,13 @@ class Reader {
       } else {
         return bad("not a message: tap, close, destroy, quit or other");
       }
-      if (!words.word(word)) return true;
-      if (word != ":") return bad("expected : before the pass's ticks");
+      record.taken = static_cast<std::uint8_t>(static_cast<std::uint8_t>(message.kind) + 1);
+      record.delta = message.wParam;
+      record.cursor = message.lParam;
+      if (words.atEnd()) return true;
+      if (!words.word(word) || word != ":") return bad("expected : before the pass's ticks");
     }
-    record.data = out_.deltas.size();
+    record.data = static_cast<std::uint32_t>(out_.deltas.size());
     while (!words.atEnd()) {
       std::uint64_t delta = 0;
       if (!words.number(delta, 0xFFFFFFFFu)) {
@@ -568,6 +628,7 @@ class Reader {
   std::size_t tapsWaiting_ = 0;  // t lines read, for the next line's passes
   std::uint64_t digestBefore_ = FNV_OFFSET;
   std::uint64_t passes_ = 0;
+  PrefixCode lastCode_;  // the tables of the last code read
 };
 
 }  // namespace
@@ -581,40 +642,78 @@ std::uint64_t frameDigest(const std::uint16_t* pixels) {
   return hash;
 }
 
+PrefixCode Replay::code(std::uint32_t index) const {
+  const StoredCode& stored = codes[index];
+  std::array<std::uint8_t, MAX_CODE_SYMBOLS> lengths{};
+  std::copy_n(codeLengths.begin() + stored.at, stored.size, lengths.begin());
+  PrefixCode code;
+  canonicalCode(stored.low, lengths.data(), stored.size, code);
+  return code;
+}
+
 bool parseReplay(std::string_view text, Replay& out, ReplayError& error) {
   return Reader(text, out, error).read();
 }
 
 LoadResult loadReplay(const std::string& path, Replay& out, ReplayError& error) {
   error = ReplayError{};
+  auto unreadable = [&](const std::string& why) {
+    error.message = "cannot read the replay: " + why;
+    return LoadResult::Unreadable;
+  };
   auto tooLarge = [&]() {
     error.line = 1;
     error.message = "larger than " + std::to_string(MAX_FILE_BYTES >> 20) +
                     " MiB: no play makes a replay this large";
     return LoadResult::Damaged;
   };
-  std::error_code sizeError;
-  if (std::filesystem::is_regular_file(path, sizeError) &&
-      std::filesystem::file_size(path, sizeError) > MAX_FILE_BYTES && !sizeError) {
+  // Non-blocking, so a fifo opens at once and is refused below instead of
+  // waiting for a writer that never comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return unreadable(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int why = errno;
+    ::close(fd);
+    return unreadable(std::strerror(why));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+    return unreadable(S_ISDIR(info.st_mode)    ? "it is a folder"
+                      : S_ISFIFO(info.st_mode) ? "it is a pipe, not a regular file"
+                      : device                 ? "it is a device, not a regular file"
+                                               : "it is not a regular file");
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > MAX_FILE_BYTES) {
+    ::close(fd);
     return tooLarge();
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error.message = std::string("cannot read the replay: ") + std::strerror(errno);
-    return LoadResult::Unreadable;
-  }
+  // Room for the file as it was, and for one byte past the limit should it
+  // grow while we read; never the doubling of a string grown piece by piece.
   std::string text;
-  // In pieces, so a huge file (or an endless device) is refused after the
-  // limit, never read whole.
-  char piece[1 << 16];
-  while (file.read(piece, sizeof piece) || file.gcount() > 0) {
-    text.append(piece, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > MAX_FILE_BYTES) return tooLarge();
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() > MAX_FILE_BYTES) {
+        ::close(fd);
+        return tooLarge();
+      }
+      text.resize(std::min(text.size() + (std::size_t{1} << 16), MAX_FILE_BYTES + 1));
+    }
+    const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      ::close(fd);
+      return unreadable(std::strerror(why));
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
   }
-  if (file.bad()) {
-    error.message = std::string("cannot read the replay: ") + std::strerror(errno);
-    return LoadResult::Unreadable;
-  }
+  ::close(fd);
+  text.resize(filled);
   return parseReplay(text, out, error) ? LoadResult::Loaded : LoadResult::Damaged;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,10 @@ inline constexpr int OLDEST_VERSION = 1;
 // No play makes a file this large (an hour takes well under 100 KB); a
 // larger one is refused before it is read.
 inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{64} << 20;
-// 19 days at 60 passes a second: a longer run is a damaged or forged file,
-// and replaying it would hold the machine for hours.
-inline constexpr std::uint64_t MAX_PASSES = 100'000'000;
+// About 45 hours at 60 passes a second (a recorded hour is 222 605 passes): a
+// longer run is a damaged or forged file, and replaying it would hold the
+// machine for minutes.
+inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
 
 // The packed digits of all lines together may not pass this: six bits for
 // each of the most passes a replay may have.
@@ -60,23 +62,34 @@ enum class RecordKind : std::uint8_t {
   Check,   // check P STATE TEXT: the state as pass P begins, the text so far
 };
 
+// Kept small, and consecutive passes that read alike folded into one record
+// (idle passes, one-tick passes of the same difference), so a file of short
+// lines costs a few times its size, never ninety bytes a line.
 struct Record {
   RecordKind kind = RecordKind::Idle;
-  bool hasMessage = false;
-  platform::Message message;
-  std::uint32_t count = 0;  // passes (Idle, Even, Packed) or ticks (Pass)
-  std::uint32_t delta = 0;  // Even, Packed
-  std::uint32_t width = 0;  // Packed: bits a pass, 1 to 6
-  std::size_t data = 0;     // where its digits (Packed, Coded) or deltas (Pass) start
-  bool escaped = false;     // Packed: the all-ones number takes the next of its differences
-  // Where reading its passes starts: escaped Packed, the first of those
-  // differences in deltas; Coded, the first bit of its digits.
-  std::size_t cursor = 0;
-  std::uint32_t code = 0;  // Coded: which of the replay's codes
-  std::uint64_t pass = 0;  // Check
-  std::uint64_t stateDigest = 0;
-  std::size_t line = 0;
+  std::uint8_t width = 0;  // Packed: bits a pass, 1 to 6
+  bool escaped = false;    // Packed: the all-ones number takes the next of its differences
+  std::uint8_t taken = 0;  // Pass: 0 for no message, else 1 + its MessageKind
+  // Idle, Even, Packed, Coded: passes; Pass: ticks; Check: its pass.
+  std::uint32_t count = 0;
+  // Even, Packed: the difference; Pass: the message's wParam; Check: the
+  // state digest's low half.
+  std::uint32_t delta = 0;
+  // Packed: where its digits start; Pass: where its ticks start in deltas;
+  // Coded: which of the replay's codes.
+  std::uint32_t data = 0;
+  // Where reading its passes starts: escaped Packed, the first of its
+  // differences in deltas; Coded, the first bit of its digits. Pass: the
+  // message's lParam; Check: the state digest's high half.
+  std::uint32_t cursor = 0;
+
+  bool hasMessage() const { return taken != 0; }
+  platform::Message message() const {
+    return {static_cast<platform::MessageKind>(taken - 1), delta, cursor};
+  }
+  std::uint64_t stateDigest() const { return std::uint64_t{cursor} << 32 | delta; }
 };
+static_assert(sizeof(Record) == 20, "a record stays five words");
 
 struct Ending {
   bool finished = false;  // false: the run was stopped from outside (a signal, a page's save)
@@ -95,21 +108,33 @@ struct PrefixCode {
   std::vector<std::uint32_t> symbols;
 };
 
-// A message taken in a pass of a run of one-tick passes (a `t` line).
+// A tap taken in a pass of a run of one-tick passes (a `t` line).
 struct RunMessage {
-  std::uint64_t pass = 0;
-  platform::Message message;
+  std::uint32_t pass = 0;
+  std::uint32_t position = 0;  // as platform::packPosition packs it
+
+  platform::Message message() const { return {platform::MessageKind::StylusDown, 0, position}; }
+};
+
+// A code as its line wrote it: the lengths' digit values sit in the
+// replay's codeLengths from `at`; the tables are built when it is used.
+struct StoredCode {
+  std::uint32_t low = 0;
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
 };
 
 struct Replay {
   bool hasProfile = false;  // false: the run started with no profile file
   std::string profile;
-  std::vector<Record> records;
-  std::vector<std::uint32_t> deltas;  // the ticks of Pass records, escaped differences
+  // Deques, not vectors: they grow without ever holding two copies at once.
+  std::deque<Record> records;
+  std::deque<std::uint32_t> deltas;  // the ticks of Pass records, escaped differences
   // Packed and Coded bits, six to an entry, first in the high bit.
   std::vector<std::uint8_t> digits;
-  std::vector<PrefixCode> codes;        // Coded records' codes, in the order of their lines
-  std::vector<RunMessage> runMessages;  // the t lines' taps, by pass
+  std::deque<StoredCode> codes;          // Coded records' codes, in the order of their lines
+  std::deque<std::uint8_t> codeLengths;  // their lengths, one entry a difference
+  std::deque<RunMessage> runMessages;    // the t lines' taps, by pass
   Ending ending;
   std::uint64_t ticks = 0;
   std::uint64_t messages = 0;
@@ -144,13 +169,8 @@ struct Replay {
     }
     return false;
   }
-  // A Coded record's next difference: the reader has made sure that every
-  // word of a record is whole.
-  std::uint32_t decode(const Record& record, std::size_t& at) const {
-    std::uint32_t value = 0;
-    decode(codes[record.code], at, digits.size() * 6, value);
-    return value;
-  }
+  // The tables of the index-th code; the reader has made sure it is complete.
+  PrefixCode code(std::uint32_t index) const;
 };
 
 struct ReplayError {

@@ -48,7 +48,7 @@ void Replayer::enterPass() {
   const auto& records = replay_.records;
   for (; record_ < records.size() && records[record_].kind == RecordKind::Check; ++record_) {
     if (parted_) continue;
-    if (fnv1a(app::stateDump(lastTick_, soundPlaying_)) != records[record_].stateDigest) {
+    if (fnv1a(app::stateDump(lastTick_, soundPlaying_)) != records[record_].stateDigest()) {
       part(pass, "the state differs from the recording's as this pass begins");
       verdict_.fromPass = lastGoodCheck_;
     } else {
@@ -74,8 +74,8 @@ void Replayer::enterPass() {
       break;
     case RecordKind::Pass:
       passTicks_ = record.count;
-      messageWaiting_ = record.hasMessage;
-      passMessage_ = record.message;
+      messageWaiting_ = record.hasMessage();
+      passMessage_ = record.message();
       break;
     case RecordKind::Check:
       break;
@@ -83,7 +83,7 @@ void Replayer::enterPass() {
   const auto& tapped = replay_.runMessages;
   if (runMessage_ < tapped.size() && tapped[runMessage_].pass == pass) {
     messageWaiting_ = true;
-    passMessage_ = tapped[runMessage_++].message;
+    passMessage_ = tapped[runMessage_++].message();
   }
   const std::uint32_t passes = record.kind == RecordKind::Pass ? 1 : record.count;
   if (++inRecord_ == passes) {
@@ -95,10 +95,23 @@ void Replayer::enterPass() {
 std::uint32_t Replayer::runDelta(const Record& record, std::uint32_t index,
                                  std::size_t& cursor) const {
   if (record.kind == RecordKind::Even) return record.delta;
-  if (record.kind == RecordKind::Coded) return replay_.decode(record, cursor);
+  if (record.kind == RecordKind::Coded) {
+    // The reader has made sure that every word of a record is whole.
+    std::uint32_t value = 0;
+    replay_.decode(codeOf(record), cursor, replay_.digits.size() * 6, value);
+    return value;
+  }
   const std::uint32_t value = replay_.packed(record, index);
   if (record.escaped && value == (1u << record.width) - 1) return replay_.deltas[cursor++];
   return record.delta + value;
+}
+
+const PrefixCode& Replayer::codeOf(const Record& record) const {
+  if (codeIndex_ != record.data) {
+    code_ = replay_.code(record.data);
+    codeIndex_ = record.data;
+  }
+  return code_;
 }
 
 std::uint32_t Replayer::nextDelta() {
@@ -215,7 +228,7 @@ bool Replayer::runPass() {
     }
     return false;
   }
-  if (onlyTheEnd_) app::app.drawPlayFrames = app::app.passes + 2 >= end.passes;
+  if (onlyTheEnd_) app::app.drawFrames = app::app.passes + 2 >= end.passes;
   const bool goesOn = app::framePass();
   if (parted_) {
     over_ = true;
@@ -237,7 +250,7 @@ Verdict Replayer::finish() {
                     std::to_string(passTicks_));
   }
   app::appShutdown();
-  app::app.drawPlayFrames = true;
+  app::app.drawFrames = true;
   platform::setSystem(nullptr);
   if (parted_) return verdict_;
   const Ending& end = replay_.ending;

@@ -37,7 +37,8 @@ class Replayer final : public platform::Platform {
   // loop ended, or the runs parted).
   bool runPass();
   // Draws only the frames the end is checked on, the last two passes (a
-  // pass that takes the quit draws nothing); for a replay nobody watches.
+  // pass that takes the quit draws nothing): no title, game-over or board
+  // frame before them; for a replay nobody watches.
   void drawOnlyTheEnd() { onlyTheEnd_ = true; }
   // The shut-down, then the comparison with the recording's end.
   Verdict finish();
@@ -76,6 +77,8 @@ class Replayer final : public platform::Platform {
   // The difference of a one-tick pass of a run: escaped ones take the next
   // of their record's differences at `cursor`, coded ones the word there.
   std::uint32_t runDelta(const Record& record, std::uint32_t index, std::size_t& cursor) const;
+  // The tables of a Coded record's code, built once for a run of its lines.
+  const PrefixCode& codeOf(const Record& record) const;
 
   const Replay& replay_;
   std::string profilePath_;
@@ -98,6 +101,8 @@ class Replayer final : public platform::Platform {
   std::uint32_t lastTick_ = 0;
   bool soundPlaying_ = false;
   const std::uint16_t* lastFrame_ = nullptr;
+  mutable PrefixCode code_;
+  mutable std::uint32_t codeIndex_ = UINT32_MAX;
   std::uint64_t lastGoodCheck_ = 0;
   bool parted_ = false;
   bool onlyTheEnd_ = false;

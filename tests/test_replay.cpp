@@ -140,7 +140,9 @@ class ReplayTest : public testing::AppFixture {
     return replay;
   }
 
-  replay::Verdict play(const Replay& replay) {
+  // With `onlyTheEnd`, as a headless replay nobody watches: no frame drawn
+  // before the last two passes.
+  replay::Verdict play(const Replay& replay, bool onlyTheEnd = false) {
     resetGame();
     // A replay's profile replaces a file a save may replace; one that
     // started with none needs a path where nothing is.
@@ -149,6 +151,7 @@ class ReplayTest : public testing::AppFixture {
     std::string error;
     EXPECT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
     replay::Replayer player(replay, profilePath_);
+    if (onlyTheEnd) player.drawOnlyTheEnd();
     player.start();
     while (player.runPass()) {
     }
@@ -179,7 +182,8 @@ TEST_F(ReplayTest, AWanderingClockReplaysToTheSameEnd) {
   const Replay replay = parse(recordPlay(0, 0, nullptr, 40));
   std::size_t most = 0;
   std::size_t lengths = 0;
-  for (const replay::PrefixCode& code : replay.codes) {
+  for (std::uint32_t index = 0; index < replay.codes.size(); ++index) {
+    const replay::PrefixCode code = replay.code(index);
     most = std::max(most, code.symbols.size());
     lengths = std::max<std::size_t>(
         lengths, static_cast<std::size_t>(std::count_if(code.counts.begin(), code.counts.end(),
@@ -311,6 +315,21 @@ TEST_F(ReplayTest, ARunStoppedFromOutsideReplaysUpToWhereItStopped) {
   EXPECT_EQ(app::app.running, true) << "the loop had not ended where the run was stopped";
 }
 
+// Skipping the frames nobody sees leaves the last one as recorded, whether
+// the run ends on the title, just after the play starts, on the board, or on
+// the title after a whole play (0: not stopped).
+class DrawOnlyTheEndTest : public ReplayTest,
+                           public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(DrawOnlyTheEndTest, KeepsTheLastFrame) {
+  const Replay replay = parse(recordPlay(GetParam()));
+  const replay::Verdict verdict = play(replay, true);
+  EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
+  EXPECT_TRUE(app::app.drawFrames) << "drawing is back on after the replay";
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedAfter, DrawOnlyTheEndTest, ::testing::Values(20u, 33u, 2500u, 0u));
+
 TEST_F(ReplayTest, TheReplaySoFarReplaysAndTheRecordingGoesOnUndisturbed) {
   // Mid-play, with a transfer running.
   constexpr std::uint64_t AT = 2500;
@@ -411,6 +430,12 @@ std::string without(std::string text, std::size_t cut) {
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The end line as written, then a space before its newline.
+std::string spaceBeforeTheLastNewline(std::string text) {
+  text.insert(text.size() - 1, " ");
   return text;
 }
 
@@ -534,13 +559,39 @@ INSTANTIATE_TEST_SUITE_P(
                    smallReplay("n 2\np tap 5 5 : 1000 3\nt 1 70000 8\nr 16 2\np close\np quit 0\n"),
                    5, "expected t PASS X Y"},
         DamageCase{"huge_pass_count", smallReplay("n 4000000000\n"), 3, "expected n PASSES"},
-        DamageCase{"too_many_passes", smallReplay("n 60000000\nn 60000000\n"), 4,
+        DamageCase{"too_many_passes", smallReplay("n 6000000\nn 6000000\n"), 4,
                    "more passes than any play"},
+        DamageCase{"passes_past_the_limit", smallReplay("n 10000001\n"), 3, "expected n PASSES"},
+        DamageCase{"digits_past_the_limit",
+                   smallReplay("b 0 6 6000000 A(6000000)\nb 0 6 6000000 A(6000000)\n"), 4,
+                   "more packed digits than any play"},
         DamageCase{"check_for_another_pass",
                    "korvanix-replay 1\nprofile none\nn 2\ncheck 7 0000000000000000 "
                    "0000000000000000\n",
                    4, "another pass"},
         DamageCase{"after_the_end", smallReplay() + "n 1\n", 9, "more after the end line"},
+        // One space between words, none at either end of a line, nothing
+        // after the end line's newline.
+        DamageCase{"space_after_the_end", smallReplay() + " ", 9, "more after the end line"},
+        DamageCase{"space_ending_the_end_line", spaceBeforeTheLastNewline(smallReplay()), 8,
+                   "the text digest last"},
+        DamageCase{"space_ending_the_first_line",
+                   replaced(smallReplay(), "replay 2\n", "replay 2 \n"), 1, "version"},
+        DamageCase{"space_ending_the_profile_line",
+                   replaced(smallReplay(), "0\\n\"\n", "0\\n\" \n"), 2, "starting profile"},
+        DamageCase{"space_ending_an_idle_line", smallReplay("n 2 \n"), 3, "expected n PASSES"},
+        DamageCase{"space_ending_an_empty_pass", smallReplay("n 1\np \n"), 4,
+                   "one space between words"},
+        DamageCase{"space_ending_a_message",
+                   smallReplay("n 2\np tap 5 5 : 1000 3\nr 16 2\np close \np quit 0\n"), 6,
+                   "expected : before"},
+        DamageCase{"space_ending_the_ticks",
+                   smallReplay("n 2\np tap 5 5 : 1000 3 \nr 16 2\np close\np quit 0\n"), 4,
+                   "0 to 4294967295"},
+        DamageCase{"two_spaces",
+                   smallReplay("n 2\np tap 5 5 : 1000 3\nr 16  2\np close\np quit 0\n"), 5,
+                   "a count of passes"},
+        DamageCase{"space_opening_a_line", smallReplay(" n 2\n"), 3, "not a record"},
         DamageCase{"windows_line_ends", replaced(smallReplay(), "n 2\n", "n 2\r\n"), 3,
                    "expected n PASSES"},
         DamageCase{"bad_quoting", "korvanix-replay 1\nprofile \"0\\q\"\n", 2, "starting profile"},
@@ -555,6 +606,43 @@ TEST(ReplayFile, TheSmallReplayItselfIsSound) {
   EXPECT_EQ(replay.ticks, 4u);
   EXPECT_EQ(replay.messages, 3u);
   EXPECT_EQ(replay.profile, "0\n0\n100\n1\n0\n");
+}
+
+// Passes that read alike are kept as one record, whatever lines wrote them:
+// a file of short lines costs memory by its records, not by its lines.
+TEST(ReplayFile, PassesThatReadAlikeFoldIntoOneRecord) {
+  struct Case {
+    const char* body;
+    std::size_t records;
+  };
+  const Case cases[] = {
+      {"n 1\nn 1\np\np\nn 3\n", 1},        // idle passes, as n or as empty p lines
+      {"r 16 1\np : 16\nr 16 3\n", 1},     // one-tick passes of one difference
+      {"r 16 1\nr 17 1\nr 16 1\n", 3},     // differences that change
+      {"n 1\np : 16\np tap 1 2\np\n", 4},  // a message keeps its pass apart
+      {"p : 1 2\np : 1 2\n", 2},           // several ticks do too
+  };
+  for (const Case& c : cases) {
+    std::string body = c.body;
+    std::uint64_t passes = 0;
+    for (std::size_t at = 0; at < body.size(); at = body.find('\n', at) + 1) {
+      const std::string line = body.substr(at, body.find('\n', at) - at);
+      passes += line[0] == 'p' ? 1 : std::stoull(line.substr(line.rfind(' ') + 1));
+    }
+    const std::string text =
+        reseal("korvanix-replay 2\nprofile none\n" + body + "end unfinished passes " +
+               std::to_string(passes) + " dump 0000000000000000 profile none frame none " +
+               "text 0000000000000000\n");
+    Replay replay;
+    ReplayError error;
+    ASSERT_TRUE(replay::parseReplay(text, replay, error)) << c.body << error.message;
+    EXPECT_EQ(replay.records.size(), c.records) << c.body;
+    std::uint64_t counted = 0;
+    for (const replay::Record& record : replay.records) {
+      counted += record.kind == replay::RecordKind::Pass ? 1 : record.count;
+    }
+    EXPECT_EQ(counted, passes) << c.body;
+  }
 }
 
 TEST(ReplayFile, ARepeatedDigitStandsForItsCopies) {
@@ -587,8 +675,13 @@ TEST(ReplayFile, PrefixCodesAreCanonicalAndCanBeTakenAgain) {
   std::vector<std::uint32_t> decoded;
   for (const replay::Record& record : replay.records) {
     if (record.kind != replay::RecordKind::Coded) continue;
+    const replay::PrefixCode code = replay.code(record.data);
     std::size_t at = record.cursor;
-    for (std::uint32_t i = 0; i < record.count; ++i) decoded.push_back(replay.decode(record, at));
+    for (std::uint32_t i = 0; i < record.count; ++i) {
+      std::uint32_t value = 0;
+      ASSERT_TRUE(replay.decode(code, at, replay.digits.size() * 6, value));
+      decoded.push_back(value);
+    }
   }
   EXPECT_EQ(decoded, (std::vector<std::uint32_t>{16, 17, 18, 18, 16, 17, 6, 3}));
   EXPECT_EQ(replay.ticks, 10u);
@@ -603,9 +696,9 @@ TEST(ReplayFile, ATapLineTapsAPassOfTheLineAfterIt) {
   ASSERT_TRUE(replay::parseReplay(text, replay, error)) << error.line << error.message;
   ASSERT_EQ(replay.runMessages.size(), 2u);
   EXPECT_EQ(replay.runMessages[0].pass, 4u);
-  EXPECT_EQ(replay.runMessages[0].message.lParam, platform::packPosition(7, 8));
+  EXPECT_EQ(replay.runMessages[0].message().lParam, platform::packPosition(7, 8));
   EXPECT_EQ(replay.runMessages[1].pass, 5u);
-  EXPECT_EQ(replay.runMessages[1].message.lParam, platform::packPosition(9, 10));
+  EXPECT_EQ(replay.runMessages[1].message().lParam, platform::packPosition(9, 10));
   EXPECT_EQ(replay.messages, 5u);
   EXPECT_EQ(replay.ending.passes, 7u);
 }

@@ -12,6 +12,7 @@ value; exits 1 at the first thing the page does not allow.
 import sys
 
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+MAX_PASSES = 10_000_000  # and as many packed digits; files up to 64 MiB
 FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
 
 
@@ -65,6 +66,8 @@ def canonical(low, lengths):
 
 
 def read(text):
+    if len(text) > 64 << 20:
+        raise Fault("larger than 64 MiB")
     lines = text.split(b"\n")
     if lines[-1] != b"":
         raise Fault("cut short")
@@ -85,8 +88,13 @@ def read(text):
         tick = (tick + delta) & 0xFFFFFFFF
         ticks += 1
 
+    digits = 0
     for number_, line in enumerate(lines[2:], start=3):
+        if passes > MAX_PASSES or digits > MAX_PASSES:
+            raise Fault(f"line {number_ - 1}: more passes or digits than the limits")
         words = line.split(" ")
+        if "" in words:
+            raise Fault(f"line {number_}: words are one space apart, none at either end")
         kind = words[0]
         if taps and kind not in ("t", "r", "b", "e", "h"):
             raise Fault(f"line {number_}: t lines before a {kind} line")
@@ -113,6 +121,7 @@ def read(text):
         elif kind in ("b", "e"):
             low, width, count = int(words[1]), int(words[2]), int(words[3])
             bits = bits_of(words[4])
+            digits += len(bits) // 6
             if len(bits) != -(-count * width // 6) * 6 or any(bits[count * width:]):
                 raise Fault(f"line {number_}: the digits do not match the count")
             escapes = iter(int(x) for x in words[5:])
@@ -128,6 +137,7 @@ def read(text):
             if code is None:
                 raise Fault(f"line {number_}: = with no code before")
             bits = bits_of(words[3])
+            digits += len(bits) // 6
             at = 0
             for _ in range(count):
                 length, word = 0, 0
