@@ -15,17 +15,33 @@
 namespace korvanix::sdl {
 namespace {
 
+std::string withHeaderText(const std::string& body) {
+  return std::string(SETTINGS_FIRST_LINE) + "\n" + body;
+}
+
 TEST(DesktopSettingsTest, WrittenSettingsReadBack) {
   for (const DesktopSettings kept :
-       {DesktopSettings{720, 960, false}, DesktopSettings{240, 320, true},
-        DesktopSettings{SETTINGS_MAX_SIDE, 1, false}}) {
+       {DesktopSettings{720, 960, false, 100}, DesktopSettings{240, 320, true, 0},
+        DesktopSettings{SETTINGS_MAX_SIDE, 1, false, 40}}) {
     DesktopSettings read;
     std::string error;
     ASSERT_TRUE(parseSettings(formatSettings(kept), read, error)) << error;
     EXPECT_EQ(read.windowWidth, kept.windowWidth);
     EXPECT_EQ(read.windowHeight, kept.windowHeight);
     EXPECT_EQ(read.fullscreen, kept.fullscreen);
+    EXPECT_EQ(read.volumePercent, kept.volumePercent);
   }
+}
+
+TEST(DesktopSettingsTest, AFileFromBeforeTheVolumeReadsAtFullVolume) {
+  DesktopSettings read;
+  read.volumePercent = 30;
+  std::string error;
+  ASSERT_TRUE(parseSettings(withHeaderText("window-width=480\nwindow-height=640\nfullscreen=0\n"),
+                            read, error))
+      << error;
+  EXPECT_EQ(read.windowWidth, 480);
+  EXPECT_EQ(read.volumePercent, 100);
 }
 
 TEST(DesktopSettingsTest, OrderOfLinesDoesNotMatter) {
@@ -91,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                     withHeader("window-width=+480\nwindow-height=640\nfullscreen=0\n")},
         DamagedCase{"fullscreen not 0 or 1",
                     withHeader("window-width=480\nwindow-height=640\nfullscreen=yes\n")},
+        DamagedCase{"volume above 100",
+                    withHeader("window-width=480\nwindow-height=640\nfullscreen=0\nvolume=101\n")},
+        DamagedCase{"volume negative",
+                    withHeader("window-width=480\nwindow-height=640\nfullscreen=0\nvolume=-10\n")},
+        DamagedCase{"volume twice", withHeader("window-width=480\nwindow-height=640\nfullscreen=0\n"
+                                               "volume=50\nvolume=60\n")},
+        DamagedCase{"volume alone", withHeader("volume=50\n")},
         DamagedCase{"carriage returns",
                     withHeader("window-width=480\r\nwindow-height=640\r\nfullscreen=0\r\n")},
         DamagedCase{"too long", withHeader("window-width=480\nwindow-height=640\nfullscreen=0\n") +

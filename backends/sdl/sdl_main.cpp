@@ -163,6 +163,7 @@ int runDesktop(const DesktopRequest& request) {
       std::fprintf(stderr, "korvanix: no display: %s\n", error.c_str());
     } else {
       machine.openAudio();
+      machine.setVolume(kept.volumePercent);
       // One copy of the game per standing: a second window plays on, told
       // once, and never writes the profile the first one owns.
       platform::ProfileLock lock;
@@ -184,7 +185,7 @@ int runDesktop(const DesktopRequest& request) {
       }
       const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
-          now.fullscreen != kept.fullscreen) {
+          now.fullscreen != kept.fullscreen || now.volumePercent != kept.volumePercent) {
         saveSettings(keptAt, now);
       }
     }

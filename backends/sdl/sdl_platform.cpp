@@ -240,6 +240,13 @@ void SdlPlatform::translateKey(const SDL_KeyboardEvent& event) {
     if (fullscreen) toggleFullscreen();
   } else if (key == SDLK_F12) {
     saveScreenshot();
+  } else if ((mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0 &&
+             (key == SDLK_MINUS || key == SDLK_KP_MINUS || key == SDLK_EQUALS || key == SDLK_PLUS ||
+              key == SDLK_KP_PLUS)) {
+    // The player's volume, not the game's: no tap, on any page.
+    const bool down = key == SDLK_MINUS || key == SDLK_KP_MINUS;
+    setVolume(volumePercent_ + (down ? -VOLUME_STEP : VOLUME_STEP));
+    noteOnTitle("volume " + std::to_string(volumePercent_) + "%");
   } else if ((mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0 && app::app.running &&
              app::app.screenState == app::SCREEN_PLAYING) {
     // The board's keys mean nothing on the title and game-over pages, where
@@ -447,9 +454,20 @@ void SdlPlatform::closeAudio() {
 void SDLCALL SdlPlatform::fillAudio(void* self, Uint8* stream, int length) {
   auto& machine = *static_cast<SdlPlatform*>(self);
   auto left = static_cast<Uint32>(length);
+  const int volume = machine.volumePercent_;
   while (left > 0) {
     const Uint32 chunk = std::min(left, machine.soundLength_ - machine.soundPosition_);
-    std::memcpy(stream, machine.sound_ + machine.soundPosition_, chunk);
+    if (volume >= 100) {
+      std::memcpy(stream, machine.sound_ + machine.soundPosition_, chunk);
+    } else {
+      // Whole samples only: the loop and the device both take 16-bit ones.
+      for (Uint32 at = 0; at + 1 < chunk; at += 2) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, machine.sound_ + machine.soundPosition_ + at, 2);
+        sample = static_cast<std::int16_t>(sample * volume / 100);
+        std::memcpy(stream + at, &sample, 2);
+      }
+    }
     stream += chunk;
     left -= chunk;
     machine.soundPosition_ += chunk;
@@ -463,6 +481,14 @@ void SdlPlatform::startLoopingSound() {
   soundPosition_ = 0;
   SDL_UnlockAudioDevice(audioDevice_);
   SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void SdlPlatform::setVolume(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (audioDevice_ != 0) SDL_LockAudioDevice(audioDevice_);
+  volumePercent_ = percent;
+  state_.volumePercent = percent;
+  if (audioDevice_ != 0) SDL_UnlockAudioDevice(audioDevice_);
 }
 
 void SdlPlatform::stopSound() {

@@ -50,6 +50,8 @@ class SdlPlatform final : public platform::Platform {
   // The window's size out of fullscreen and whether it is (or, once
   // closed, was last) fullscreen: what the next start comes back to.
   DesktopSettings windowSettings();
+  // How loud the background sound plays, 0 to 100; the volume keys move it.
+  void setVolume(int percent);
 
  private:
   void pumpEvents();
@@ -100,6 +102,7 @@ class SdlPlatform final : public platform::Platform {
   Uint8* sound_ = nullptr;  // the decoded sound, owned by SDL
   Uint32 soundLength_ = 0;
   Uint32 soundPosition_ = 0;  // read by the audio thread under its lock
+  int volumePercent_ = 100;   // the same
 };
 
 }  // namespace korvanix::sdl

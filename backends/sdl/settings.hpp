@@ -1,5 +1,5 @@
-// What the desktop window remembers between runs: its size and whether it
-// was fullscreen, kept as a few `name=value` lines in
+// What the desktop window remembers between runs: its size, whether it was
+// fullscreen and how loud the sound plays, kept as a few `name=value` lines in
 // $XDG_CONFIG_HOME/korvanix/desktop.conf. Reading is all or nothing: a file
 // with anything we do not understand gives the defaults, never half of it.
 #pragma once
@@ -13,7 +13,12 @@ struct DesktopSettings {
   int windowWidth = 0;  // 0 x 0: no size kept, the first window's is used
   int windowHeight = 0;
   bool fullscreen = false;
+  // How loud the background sound plays, outside the game's own switch.
+  int volumePercent = 100;
 };
+
+// The volume keys move it by this much.
+inline constexpr int VOLUME_STEP = 10;
 
 // Larger than any desktop, small enough that a scale never overflows.
 inline constexpr int SETTINGS_MAX_SIDE = 16384;
@@ -46,6 +51,7 @@ inline bool parseSettings(std::string_view text, DesktopSettings& out, std::stri
   bool haveWidth = false;
   bool haveHeight = false;
   bool haveFullscreen = false;
+  bool haveVolume = false;  // optional: files from before it came keep working
   bool first = true;
   std::size_t lineNumber = 0;
   while (!text.empty()) {
@@ -86,6 +92,9 @@ inline bool parseSettings(std::string_view text, DesktopSettings& out, std::stri
       seen = &haveFullscreen;
       good = detail::parseWhole(value, 0, 1, number);
       read.fullscreen = number == 1;
+    } else if (name == "volume") {
+      seen = &haveVolume;
+      good = detail::parseWhole(value, 0, 100, read.volumePercent);
     } else {
       error = where + " names no setting";
       return false;
@@ -112,7 +121,8 @@ inline std::string formatSettings(const DesktopSettings& settings) {
   return std::string(SETTINGS_FIRST_LINE) +
          "\nwindow-width=" + std::to_string(settings.windowWidth) +
          "\nwindow-height=" + std::to_string(settings.windowHeight) +
-         "\nfullscreen=" + (settings.fullscreen ? "1" : "0") + "\n";
+         "\nfullscreen=" + (settings.fullscreen ? "1" : "0") +
+         "\nvolume=" + std::to_string(settings.volumePercent) + "\n";
 }
 
 // $XDG_CONFIG_HOME/korvanix/desktop.conf, or under ~/.config; empty when
