@@ -30,15 +30,42 @@ GameRecord::GameRecord(std::string profilePath) : profilePath_(std::move(profile
 void GameRecord::loadProfile() {
   // A standing that could not be saved is worth more than the file's older
   // one: it is kept until a save succeeds, so the next EXIT tries again.
-  if (unsavedStanding_) return;
+  // A file never read is looked at again: once readable, its standing wins.
+  if (unsavedStanding_ && !profileUnread_) return;
   std::int32_t* const fields[PROFILE_FIELD_COUNT] = {&savedScore, &savedHacks, &savedMoney,
                                                      &savedCpuLevel, &savedPlaySeconds};
   std::string text;
-  if (platform::readProfileText(profilePath_, text)) {
-    parseProfileValues(text, fields);
-  } else {
-    setDefaultStanding();
+  std::string error;
+  switch (platform::readPlayerFile(profilePath_, text, error)) {
+    case platform::ReadResult::Read:
+      parseProfileValues(text, fields);
+      standingKnown_ = true;
+      profileUnread_ = false;
+      unsavedStanding_ = false;
+      break;
+    case platform::ReadResult::Missing:
+      if (!unsavedStanding_) setDefaultStanding();
+      standingKnown_ = true;
+      profileUnread_ = false;
+      break;
+    case platform::ReadResult::Unreadable:
+      // The standing in memory plays on; the file is never written over.
+      if (!standingKnown_) setDefaultStanding();
+      standingKnown_ = true;
+      if (!profileUnread_) tellNotSaved(error + " (it is left as it is)");
+      profileUnread_ = true;
+      unreadReason_ = error;
+      break;
   }
+}
+
+void GameRecord::refuseSaves(std::string reason) {
+  savesRefused_ = std::move(reason);
+  tellNotSaved(savesRefused_);
+}
+
+void GameRecord::tellNotSaved(const std::string& what) {
+  platform::system().profileNotSaved("profile not saved: " + what);
 }
 
 void GameRecord::setDefaultStanding() {
@@ -53,6 +80,13 @@ void GameRecord::saveProfile() {
   const std::int32_t values[PROFILE_FIELD_COUNT] = {savedScore, savedHacks, savedMoney,
                                                     savedCpuLevel, savedPlaySeconds};
   std::string error;
+  if (!savesRefused_.empty() || profileUnread_) {
+    // Nothing is written: another copy owns the file, or what it holds was
+    // never read.
+    unsavedStanding_ = true;
+    tellNotSaved(!savesRefused_.empty() ? savesRefused_ : unreadReason_);
+    return;
+  }
   if (platform::replaceProfileText(profilePath_, formatProfileValues(values), error)) {
     unsavedStanding_ = false;
     platform::system().profileWritten();
@@ -60,7 +94,7 @@ void GameRecord::saveProfile() {
     // The old file stays as it was; the player is told, and the standing
     // lives on in memory.
     unsavedStanding_ = true;
-    platform::system().profileNotSaved("profile not saved: " + error);
+    tellNotSaved(error);
   }
 }
 

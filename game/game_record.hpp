@@ -67,6 +67,9 @@ class GameRecord {
   const std::string& profilePath() const { return profilePath_; }
   // True after a save failed, until one succeeds.
   bool unsavedStanding() const { return unsavedStanding_; }
+  // No save of this run writes the profile (another copy of the game owns
+  // it); the player is told now and at every EXIT. `reason` names the path.
+  void refuseSaves(std::string reason);
 
   // Field order is the record's own; keep it.
   std::int32_t savedScore = 0;
@@ -85,8 +88,17 @@ class GameRecord {
   Host hosts[SLOT_COUNT] = {};
 
  private:
+  void tellNotSaved(const std::string& what);
+
   std::string profilePath_;
   bool unsavedStanding_ = false;
+  // The standing in memory came from the file, or the file was missing.
+  bool standingKnown_ = false;
+  // Something stands at the path that could not be read (why, in
+  // unreadReason_): it is never written over.
+  bool profileUnread_ = false;
+  std::string unreadReason_;
+  std::string savesRefused_;
 };
 
 // The play in progress; one instance, beside the record. All zero at program

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/log.hpp"
+#include "platform/user_folders.hpp"
 
 namespace korvanix::platform {
 
@@ -35,23 +36,6 @@ std::string nameOf(const std::string& path) {
 
 std::string reason(const std::string& path, const char* what) {
   return printable(path) + ": " + what;
-}
-
-// Makes the folder and every missing parent, as mkdir -p does.
-bool makeFolders(const std::string& folder, std::string& error) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return true;
-    error = reason(folder, "is not a folder");
-    return false;
-  }
-  const std::string parent = folderOf(folder);
-  if (parent != folder && !makeFolders(parent, error)) return false;
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    error = reason(folder, std::strerror(errno));
-    return false;
-  }
-  return true;
 }
 
 // While the file is written, a file-size limit makes write() fail with
@@ -97,29 +81,61 @@ mode_t currentUmask() {
 
 }  // namespace
 
-bool readProfileText(const std::string& path, std::string& text) {
-  // A folder or a device where the profile should be counts as no profile.
+ReadResult readPlayerFile(const std::string& path, std::string& text, std::string& error) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    error = reason(path, std::strerror(errno));
+    return ReadResult::Unreadable;
+  }
+  if (::stat(path.c_str(), &info) != 0) {
+    error = reason(path, errno == ENOENT ? "is a link to nothing" : std::strerror(errno));
+    return ReadResult::Unreadable;
+  }
+  // A folder or a device where the file should be is never opened.
+  if (!S_ISREG(info.st_mode)) {
+    error = reason(path, "is not a regular file");
+    return ReadResult::Unreadable;
+  }
+  // Without a read bit the player made it unreadable, to root as well, as
+  // a save leaves a file without a write bit alone.
+  if ((info.st_mode & 0444) == 0) {
+    error = reason(path, "cannot be read");
+    return ReadResult::Unreadable;
+  }
   // Non-blocking, so a pipe put there after the look above cannot hang us.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = reason(path, errno == EACCES ? "cannot be read" : std::strerror(errno));
+    return ReadResult::Unreadable;
+  }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return false;
+    error = reason(path, "is not a regular file");
+    return ReadResult::Unreadable;
   }
   text.clear();
   char chunk[4096];
-  bool ok = true;
+  int failure = 0;
   while (text.size() < PROFILE_READ_LIMIT) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) failure = errno;
     if (n <= 0) break;
     text.append(chunk, std::min(static_cast<std::size_t>(n), PROFILE_READ_LIMIT - text.size()));
   }
   ::close(fd);
-  return ok;
+  if (failure != 0) {
+    text.clear();
+    error = reason(path, std::strerror(failure));
+    return ReadResult::Unreadable;
+  }
+  return ReadResult::Read;
+}
+
+bool readProfileText(const std::string& path, std::string& text) {
+  std::string ignored;
+  return readPlayerFile(path, text, ignored) == ReadResult::Read;
 }
 
 namespace {
@@ -149,6 +165,12 @@ bool replaceTarget(const std::string& path, std::string& target, struct stat& in
     // made it read-only.
     if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
       error = reason(path, "is read-only");
+      return false;
+    }
+    // Nor is one replaced that could not be read: what it holds was never
+    // seen, so nothing written now can stand for it.
+    if ((info.st_mode & 0444) == 0 || ::access(target.c_str(), R_OK) != 0) {
+      error = reason(path, "cannot be read");
       return false;
     }
   } else if (errno != ENOENT) {

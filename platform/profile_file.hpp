@@ -1,8 +1,10 @@
-// The profile's file on disk: read whole, and replaced whole without ever
-// destroying what stands at its path. The game parses and formats the five
-// numbers; only this file touches the file system for them.
+// The files a player owns (the profile, the desktop settings, pictures):
+// read whole, and replaced whole without ever destroying what stands at
+// their path. The game parses and formats the five numbers; only this file
+// touches the file system for them.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,17 +13,27 @@ namespace korvanix::platform {
 // No profile is this long; a larger file is read this far.
 inline constexpr std::size_t PROFILE_READ_LIMIT = std::size_t{4} << 20;
 
+enum class ReadResult : std::uint8_t {
+  Read,        // `text` holds the file
+  Missing,     // nothing stands at the path: a first run
+  Unreadable,  // something is there that cannot be read: a folder, a pipe, a
+               // device, a link to nothing, a file we may not read
+};
+
 // The text of the file at `path` when it is a regular file, or a link to
-// one; false when it is missing, anything else (a folder, a pipe, a device)
-// or cannot be read.
+// one. For Unreadable, the path and the reason go to `error`.
+ReadResult readPlayerFile(const std::string& path, std::string& text, std::string& error);
+
+// readPlayerFile, true only for Read.
 bool readProfileText(const std::string& path, std::string& text);
 
 // Replaces the file at `path` with `text`: written to a temporary file
 // beside it, flushed to the disk, then renamed over it, so a crash or a full
-// disk never leaves it half-written. Only a regular file that we may write
-// is replaced (through a link, the link's target, and the link stays); a
+// disk never leaves it half-written. Only a regular file that we may read
+// and write is replaced (through a link, the link's target, and the link stays); a
 // new one is made, with its folder, when nothing is there. The new file
-// keeps the old one's permissions and owner. False, with the path and the
+// keeps the old one's permissions and owner; it is a new file, so a hard
+// link to the old one keeps the old text, as editors do. False, with the path and the
 // reason in `error`, when it was not replaced; what stood there is intact.
 bool replaceProfileText(const std::string& path, std::string_view text, std::string& error);
 

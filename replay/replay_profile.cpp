@@ -1,8 +1,13 @@
 #include "replay/replay_profile.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 
 namespace korvanix::replay {
@@ -41,10 +46,17 @@ bool ReplayProfile::prepare(const Replay& replay, const std::string& path, std::
     path_ = folder_ + "/korvanixqd.sav";
   }
   if (replay.hasProfile) return platform::replaceProfileText(path_, replay.profile, error);
-  std::error_code failure;
-  fs::remove(path_, failure);
-  if (failure) {
-    error = path_ + ": " + failure.message();
+  // A run that started with no profile needs a place where nothing is:
+  // whatever stands there is somebody's, and is never removed.
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) == 0) {
+    error = platform::printable(path_) +
+            ": something is there already; the recording started with no profile, so it needs "
+            "a path where nothing is";
+    return false;
+  }
+  if (errno != ENOENT) {
+    error = platform::printable(path_) + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -15,9 +15,10 @@ class ReplayProfile {
   ReplayProfile& operator=(const ReplayProfile&) = delete;
   ~ReplayProfile();
 
-  // Lays the recording's starting profile down at `path` (replacing what is
-  // there; none removes it), or in a new temporary folder when `path` is
-  // empty. False with the reason in `error`.
+  // Lays the recording's starting profile down at `path` (replacing only
+  // what a save may replace; for none, nothing may be there: nothing is
+  // ever removed), or in a new temporary folder when `path` is empty. False
+  // with the reason in `error`.
   bool prepare(const Replay& replay, const std::string& path, std::string& error);
   const std::string& path() const { return path_; }
 

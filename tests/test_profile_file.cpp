@@ -1,5 +1,6 @@
 // The profile's file on disk: what a save may replace, what it must leave
 // alone, and what saves killed half-way leave behind.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,8 @@
 #include <string>
 
 #include "platform/profile_file.hpp"
+#include "platform/profile_lock.hpp"
+#include "support/path_kinds.hpp"
 
 namespace korvanix::platform {
 namespace {
@@ -70,117 +74,69 @@ class ProfileFileTest : public ::testing::Test {
 
 // --- what stands at the profile's path -------------------------------------------
 
-struct Target {
-  const char* name;
-  // Lays the thing down at `path` in `folder`; false when this machine cannot.
-  std::function<bool(const std::string& path, const fs::path& folder)> make;
-  bool replaced;
-  const char* says;  // in the error when refused
-};
+using testing::PathKind;
 
-bool makeFifo(const std::string& path, const fs::path&) {
-  return ::mkfifo(path.c_str(), 0644) == 0;
+class ProfilePathKindTest : public ::testing::TestWithParam<PathKind> {};
+
+TEST_P(ProfilePathKindTest, OnlyAReadableWritableRegularFileIsReplaced) {
+  testing::expectSaveFollowsTheTable(GetParam(), NEW,
+                                     [](const std::string& path, std::string& error) {
+                                       return replaceProfileText(path, NEW, error);
+                                     });
 }
 
-bool makeSocket(const std::string& path, const fs::path&) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
-  path.copy(address.sun_path, path.size());
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// A device node of our own (the null device's numbers), never a real /dev entry.
-bool makeDevice(const std::string& path, const fs::path&) {
-  return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
-}
-
-class ProfileTargetTest : public ProfileFileTest, public ::testing::WithParamInterface<Target> {};
-
-TEST_P(ProfileTargetTest, OnlyAWritableRegularFileIsReplaced) {
-  const Target& target = GetParam();
-  if (!target.make(path_, folder_)) GTEST_SKIP() << "cannot make a " << target.name << " here";
-  const mode_t before = modeOf(path_);
-  const std::set<std::string> namesBefore = names();
+// Asking first says what the replace would do, and changes nothing (but
+// the folders a replace would make).
+TEST_P(ProfilePathKindTest, AskingFirstAgreesAndTouchesNothing) {
+  const PathKind& kind = GetParam();
+  testing::TemporaryFolder folder;
+  const std::string path = kind.make(folder.path());
+  if (path.empty()) GTEST_SKIP() << "cannot make a " << kind.name << " here";
+  const testing::Tree before = testing::treeOf(folder.path());
   std::string error;
-  const bool replaced = replaceProfileText(path_, NEW, error);
-  EXPECT_EQ(replaced, target.replaced) << error;
-  EXPECT_EQ(names(), namesBefore) << "a file was added or lost beside the profile";
-  EXPECT_EQ(modeOf(path_), before) << "what stands at the path changed its kind or mode";
-  if (target.replaced) {
-    EXPECT_EQ(read(path_), NEW);
+  EXPECT_EQ(checkReplaceable(path, error), kind.replaced) << error;
+  if (kind.replaced) {
+    std::string text;
+    EXPECT_EQ(readPlayerFile(path, text, error),
+              kind.nothingThere ? ReadResult::Missing : ReadResult::Read);
+    if (!kind.nothingThere) {
+      EXPECT_EQ(text, OLD) << "asking wrote the file";
+    }
   } else {
-    EXPECT_NE(error.find(path_), std::string::npos) << error;
-    EXPECT_NE(error.find(target.says), std::string::npos) << error;
+    EXPECT_EQ(testing::treeOf(folder.path()), before) << "asking changed something";
+    EXPECT_NE(error.find(kind.says), std::string::npos) << error;
   }
 }
 
-// Asking first says what the replace would do, and changes nothing.
-TEST_P(ProfileTargetTest, AskingFirstAgreesAndTouchesNothing) {
-  const Target& target = GetParam();
-  if (!target.make(path_, folder_)) GTEST_SKIP() << "cannot make a " << target.name << " here";
-  const mode_t before = modeOf(path_);
-  const std::set<std::string> namesBefore = names();
+// Reading tells a first run (nothing there) from a file that is there but
+// cannot be read; only a file a save may replace is read.
+TEST_P(ProfilePathKindTest, ReadingTellsMissingFromUnreadable) {
+  const PathKind& kind = GetParam();
+  testing::TemporaryFolder folder;
+  const std::string path = kind.make(folder.path());
+  if (path.empty()) GTEST_SKIP() << "cannot make a " << kind.name << " here";
+  std::string text;
   std::string error;
-  EXPECT_EQ(checkReplaceable(path_, error), target.replaced) << error;
-  EXPECT_EQ(names(), namesBefore) << "asking left or took a file beside the profile";
-  EXPECT_EQ(modeOf(path_), before);
-  if (target.replaced) {
-    EXPECT_EQ(read(path_), OLD) << "asking wrote the file";
+  const ReadResult result = readPlayerFile(path, text, error);
+  if (kind.nothingThere) {
+    EXPECT_EQ(result, ReadResult::Missing);
+  } else if (kind.replaced || std::string(kind.says) == "read-only") {
+    // Read-only files are read; 0000 is unreadable as well as read-only.
+    if (std::string(kind.name) == "mode_0000") {
+      EXPECT_EQ(result, ReadResult::Unreadable);
+    } else {
+      EXPECT_EQ(result, ReadResult::Read) << error;
+      EXPECT_EQ(text, OLD);
+    }
   } else {
-    EXPECT_NE(error.find(target.says), std::string::npos) << error;
+    EXPECT_EQ(result, ReadResult::Unreadable);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(kind.says), std::string::npos) << error;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, ProfileTargetTest,
-    ::testing::Values(Target{"writable_file",
-                             [](const std::string& p, const fs::path&) {
-                               write(p, OLD, 0640);
-                               return true;
-                             },
-                             true, ""},
-                      Target{"group_writable_file",
-                             [](const std::string& p, const fs::path&) {
-                               write(p, OLD, 0664);
-                               return true;
-                             },
-                             true, ""},
-                      Target{"mode_000",
-                             [](const std::string& p, const fs::path&) {
-                               write(p, OLD, 0000);
-                               return true;
-                             },
-                             false, "read-only"},
-                      Target{"mode_0444",
-                             [](const std::string& p, const fs::path&) {
-                               write(p, OLD, 0444);
-                               return true;
-                             },
-                             false, "read-only"},
-                      Target{"dangling_link",
-                             [](const std::string& p, const fs::path& f) {
-                               return ::symlink((f / "gone").c_str(), p.c_str()) == 0;
-                             },
-                             false, "link to nothing"},
-                      Target{"link_to_a_folder",
-                             [](const std::string& p, const fs::path& f) {
-                               fs::create_directory(f / "inner");
-                               return ::symlink((f / "inner").c_str(), p.c_str()) == 0;
-                             },
-                             false, "not a regular file"},
-                      Target{"folder",
-                             [](const std::string& p, const fs::path&) {
-                               return fs::create_directory(p);
-                             },
-                             false, "not a regular file"},
-                      Target{"fifo", makeFifo, false, "not a regular file"},
-                      Target{"socket", makeSocket, false, "not a regular file"},
-                      Target{"device_node", makeDevice, false, "not a regular file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ProfilePathKindTest, ::testing::ValuesIn(testing::pathKinds()),
+                         testing::pathKindName);
 
 TEST_F(ProfileFileTest, ThroughALinkTheTargetIsReplacedAndTheLinkKept) {
   fs::create_directory(folder_ / "real");
@@ -262,8 +218,127 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveTemporaryNameTest,
                                            NameCase{".korvanixqd.sav.saving.12a.AbC123", false},
                                            NameCase{".korvanixqd.sav.saving.123.AbC-23", false},
                                            NameCase{".korvanixqd.sav.backup", false},
+                                           NameCase{".korvanixqd.sav.lock", false},
                                            NameCase{"korvanixqd.sav.AbC123", false},
                                            NameCase{".korvanixqd.savX.saving.1.AbC123", false}));
+
+// --- a file its owner may write but not read ---------------------------------------
+
+constexpr uid_t NOBODY = 65534;
+
+// As the player runs the game, not as root (the tests run as root in CI, so
+// a child drops to nobody): neither read nor replaced, and left as it was.
+// 0244 leaves read bits for others, so only the owner's own check stops it.
+TEST_F(ProfileFileTest, AFileItsOwnerMayNotReadIsNeitherReadNorReplaced) {
+  const bool root = ::geteuid() == 0;
+  // Reachable for nobody, but nothing else of ours can be written there.
+  if (root) {
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  }
+  for (const mode_t mode : {mode_t{0200}, mode_t{0244}}) {
+    SCOPED_TRACE(mode);
+    write(path_, OLD, mode);
+    if (root) {
+      ASSERT_EQ(::chown(path_.c_str(), NOBODY, NOBODY), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+                   ::setresuid(NOBODY, NOBODY, NOBODY) != 0)) {
+        ::_exit(10);
+      }
+      std::string text;
+      std::string error;
+      if (readPlayerFile(path_, text, error) != ReadResult::Unreadable) ::_exit(11);
+      if (error.find("cannot be read") == std::string::npos) ::_exit(12);
+      error.clear();
+      if (replaceProfileText(path_, NEW, error)) ::_exit(13);
+      if (error.find("cannot be read") == std::string::npos) ::_exit(14);
+      if (checkReplaceable(path_, error)) ::_exit(15);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (10: dropping to nobody)";
+    ::chmod(path_.c_str(), 0600);
+    EXPECT_EQ(read(path_), OLD);
+    EXPECT_EQ(names(), (std::set<std::string>{"korvanixqd.sav"}));
+  }
+}
+
+// --- one process per standing ---------------------------------------------------
+
+TEST_F(ProfileFileTest, ASecondLockOnOneProfileIsRefusedUntilTheFirstGoes) {
+  ProfileLock first;
+  ProfileLock second;
+  std::string error;
+  ASSERT_EQ(first.take(path_, error), LockResult::Held) << error;
+  EXPECT_EQ(second.take(path_, error), LockResult::InUse);
+  EXPECT_NE(error.find(path_ + ": in use by another running korvanix"), std::string::npos) << error;
+  EXPECT_FALSE(second.held());
+  first.release();
+  EXPECT_EQ(second.take(path_, error), LockResult::Held) << error;
+  // Beside the profile, never on it: a save replaces the profile's file.
+  EXPECT_EQ(names(), (std::set<std::string>{".korvanixqd.sav.lock"}));
+}
+
+TEST_F(ProfileFileTest, ALinkAndTheFileItNamesShareOneLock) {
+  fs::create_directory(folder_ / "real");
+  const std::string real = (folder_ / "real" / "standing.txt").string();
+  write(real, OLD);
+  ASSERT_EQ(::symlink(real.c_str(), path_.c_str()), 0);
+  ProfileLock throughTheLink;
+  ProfileLock direct;
+  std::string error;
+  ASSERT_EQ(throughTheLink.take(path_, error), LockResult::Held) << error;
+  EXPECT_EQ(direct.take(real, error), LockResult::InUse);
+  EXPECT_TRUE(fs::exists(folder_ / "real" / ".standing.txt.lock"));
+}
+
+TEST_F(ProfileFileTest, TheLockOfAKilledProcessDoesNotBlockTheNext) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ProfileLock lock;
+    std::string error;
+    const char said = lock.take(path_, error) == LockResult::Held ? 'y' : 'n';
+    if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ::close(ready[0]);
+  ProfileLock lock;
+  std::string error;
+  EXPECT_EQ(said, 'y');
+  EXPECT_EQ(lock.take(path_, error), LockResult::InUse);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(lock.take(path_, error), LockResult::Held) << error;
+}
+
+TEST_F(ProfileFileTest, TheLockMakesTheProfilesFolderAndFollowsNoLinkOfItsOwn) {
+  const std::string deep = (folder_ / "a" / "b" / "korvanixqd.sav").string();
+  ProfileLock lock;
+  std::string error;
+  EXPECT_EQ(lock.take(deep, error), LockResult::Held) << error;
+  EXPECT_FALSE(fs::exists(deep));
+  lock.release();
+  // A link planted where the lock goes is not followed, nor is its target made.
+  ASSERT_EQ(::symlink((folder_ / "elsewhere").c_str(), (folder_ / ".korvanixqd.sav.lock").c_str()),
+            0);
+  EXPECT_EQ(lock.take(path_, error), LockResult::Unavailable);
+  EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
+  // A file where the folder should be: no lock, and no error worse than that.
+  write((folder_ / "file").string(), "x");
+  EXPECT_EQ(lock.take((folder_ / "file" / "korvanixqd.sav").string(), error),
+            LockResult::Unavailable);
+}
 
 }  // namespace
 }  // namespace korvanix::platform

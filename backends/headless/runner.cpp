@@ -21,6 +21,7 @@
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
+#include "platform/profile_lock.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
@@ -111,6 +112,14 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
   if (const int status = readScript(scriptPath, commands); status != 0) return status;
 
   headless::HeadlessPlatform machine(profilePath);
+  // Two runs on one profile would each lose the other's plays: the second
+  // is refused before anything runs.
+  platform::ProfileLock lock;
+  std::string error;
+  if (lock.take(machine.defaultProfilePath(), error) == platform::LockResult::InUse) {
+    platform::log("%s", error.c_str());
+    return 1;
+  }
   platform::setSystem(&machine);
   app::staticInit(machine.defaultProfilePath());
   app::appStartup();
@@ -158,7 +167,7 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
         }
         break;
       case Op::Shot: {
-        std::string error;
+        error.clear();
         if (!machine.framePresented())
           error = "no frame has been presented yet";
         else
@@ -205,6 +214,13 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
   std::string error;
   if (!rewritePath.empty() && !platform::checkReplaceable(rewritePath, error)) {
     return fail(1, rewritePath, 0, "the replay cannot be written again: " + error);
+  }
+  // A replay's own folder is nobody else's; a profile named for it is
+  // locked as a play's is, before anything is laid down there.
+  platform::ProfileLock lock;
+  if (!profilePath.empty() && lock.take(profilePath, error) == platform::LockResult::InUse) {
+    platform::log("%s", error.c_str());
+    return 1;
   }
   replay::ReplayProfile profile;
   if (!profile.prepare(recording, profilePath, error)) {

@@ -5,8 +5,6 @@
 
 namespace korvanix::sdl {
 
-// XDG_PICTURES_DIR from user-dirs.dirs, or ~/Pictures; empty without a home.
-std::string picturesFolder();
 // A new, unused name for a screenshot in the pictures folder (made when
 // missing), from the local time; false with the reason in `error`.
 bool newScreenshotPath(std::string& path, std::string& error);

@@ -13,6 +13,8 @@
 #include "backends/sdl/sdl_platform.hpp"
 #include "backends/sdl/sdl_replay.hpp"
 #include "backends/sdl/settings.hpp"
+#include "game/game_record.hpp"
+#include "platform/profile_lock.hpp"
 #include "res/resources.hpp"
 
 namespace korvanix::sdl {
@@ -161,13 +163,22 @@ int runDesktop(const DesktopRequest& request) {
       std::fprintf(stderr, "korvanix: no display: %s\n", error.c_str());
     } else {
       machine.openAudio();
+      // One copy of the game per standing: a second window plays on, told
+      // once, and never writes the profile the first one owns.
+      platform::ProfileLock lock;
+      std::string refused;
+      if (request.replayPath.empty() &&
+          lock.take(machine.defaultProfilePath(), refused) != platform::LockResult::InUse) {
+        refused.clear();
+      }
       if (!request.recordPath.empty()) {
-        status = recordInWindow(machine, request.recordPath);
+        status = recordInWindow(machine, request.recordPath, refused);
       } else if (!request.replayPath.empty()) {
         status = watchInWindow(machine, request.replayPath);
       } else {
         platform::setSystem(&machine);
         app::staticInit(machine.defaultProfilePath());
+        if (!refused.empty()) app::record().refuseSaves(refused);
         status = app::appMain();
         platform::setSystem(nullptr);
       }

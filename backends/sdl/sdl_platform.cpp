@@ -356,8 +356,8 @@ void SdlPlatform::saveScreenshot() {
 void SdlPlatform::profileNotSaved(const std::string& message) {
   Platform::profileNotSaved(message);
   const std::string text = message +
-                           "\n\nYour standing is kept while the game runs: leaving the next "
-                           "play with EXIT tries to save it again.";
+                           "\n\nThe file is left as it is. Your standing is kept while the "
+                           "game runs, and every EXIT tries to save it again.";
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Korvanix - profile not saved", text.c_str(),
                                window_) != 0) {
     std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.hpp"
+#include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/recorder.hpp"
@@ -63,7 +64,8 @@ constexpr std::uint32_t LONGEST_WAIT_MS = 2000;
 
 }  // namespace
 
-int recordInWindow(platform::Platform& machine, const std::string& path) {
+int recordInWindow(platform::Platform& machine, const std::string& path,
+                   const std::string& savesRefused) {
   std::string error;
   // Asked now, not after an hour of play.
   if (!platform::checkReplaceable(path, error)) {
@@ -73,6 +75,7 @@ int recordInWindow(platform::Platform& machine, const std::string& path) {
   replay::RecordingPlatform recorder(machine);
   platform::setSystem(&recorder);
   app::staticInit(recorder.defaultProfilePath());
+  if (!savesRefused.empty()) app::record().refuseSaves(savesRefused);
   int caught = 0;
   {
     const StopSignals signals;

@@ -10,8 +10,10 @@ namespace korvanix::sdl {
 // replay replaces the file at `path` whole. SIGINT or SIGTERM stop the run
 // between two passes, and the replay is still written, marked unfinished.
 // Returns the game's exit code, 128 + the signal, or 1 when the replay
-// could not be written.
-int recordInWindow(platform::Platform& machine, const std::string& path);
+// could not be written. A `savesRefused` reason (another copy of the game
+// owns the profile) is told to the player, and no save writes the profile.
+int recordInWindow(platform::Platform& machine, const std::string& path,
+                   const std::string& savesRefused = {});
 
 // Shows the replay at `path` on `machine` at its recorded pace, with sound,
 // until it ends or a key, click or close stops it. Returns 0 (watched to

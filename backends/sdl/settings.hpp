@@ -120,9 +120,11 @@ inline std::string formatSettings(const DesktopSettings& settings) {
 std::string settingsPath();
 // The settings kept at `path`; the defaults when there are none, and also,
 // after one line on standard error, when the file is damaged or unreadable.
+// What saves killed half-way left beside it is removed first.
 DesktopSettings loadSettings(const std::string& path);
-// Replaces the file at `path` atomically (a temporary beside it, renamed
-// over it), making its folder; false after one line on standard error.
+// Replaces the file at `path` as a save replaces the profile (atomically,
+// only a plain file we may read and write, its link, mode and owner kept),
+// making its folder; false after one line on standard error.
 bool saveSettings(const std::string& path, const DesktopSettings& settings);
 
 }  // namespace korvanix::sdl

@@ -1,0 +1,75 @@
+#include "platform/profile_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log.hpp"
+#include "platform/user_folders.hpp"
+
+namespace korvanix::platform {
+
+std::string profileLockPath(const std::string& path) {
+  // Two names for one file (a link and its target) share one lock.
+  char resolved[PATH_MAX];
+  const std::string real = ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+  const std::size_t slash = real.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : real.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  return (slash == std::string::npos ? std::string() : folder) + "." + name + ".lock";
+}
+
+LockResult ProfileLock::take(const std::string& path, std::string& error) {
+  release();
+  const std::string lockPath = profileLockPath(path);
+  const std::size_t slash = lockPath.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !makeFolders(lockPath.substr(0, slash), error)) {
+    return LockResult::Unavailable;
+  }
+  // Only a plain file of ours: never a link someone put there, and never a
+  // pipe or a device, which opening alone could disturb.
+  struct stat info {};
+  if (::lstat(lockPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = printable(lockPath) + ": is not a regular file";
+    return LockResult::Unavailable;
+  }
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A lock file we may not write still locks: flock needs only a descriptor.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) {
+    error = printable(lockPath) + ": " + std::strerror(errno);
+    return LockResult::Unavailable;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = printable(lockPath) + ": is not a regular file";
+    return LockResult::Unavailable;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool taken = errno == EWOULDBLOCK;
+    error = taken ? printable(path) + ": in use by another running korvanix"
+                  : printable(lockPath) + ": " + std::strerror(errno);
+    ::close(fd);
+    return taken ? LockResult::InUse : LockResult::Unavailable;
+  }
+  fd_ = fd;
+  return LockResult::Held;
+}
+
+void ProfileLock::release() {
+  if (fd_ < 0) return;
+  // Closing lets the lock go; the file stays, so nobody races its removal.
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace korvanix::platform

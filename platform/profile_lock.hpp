@@ -1,0 +1,39 @@
+// One process per standing: a lock beside the profile that a second copy of
+// the game, on the same profile, finds taken. The kernel lets it go when the
+// process ends, however it ends, so a killed game never blocks the next.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace korvanix::platform {
+
+enum class LockResult : std::uint8_t {
+  Held,         // ours until release() or the end of the process
+  InUse,        // another running process holds it
+  Unavailable,  // no lock could be made there (a read-only folder, say)
+};
+
+class ProfileLock {
+ public:
+  ProfileLock() = default;
+  ProfileLock(const ProfileLock&) = delete;
+  ProfileLock& operator=(const ProfileLock&) = delete;
+  ~ProfileLock() { release(); }
+
+  // Takes the lock of the profile at `path`: an flock on ".NAME.lock" beside
+  // the file the profile is (through a link, beside its target; never the
+  // profile itself, which every save replaces), made with its folder when
+  // missing. For InUse and Unavailable, the path and the reason go to
+  // `error`.
+  LockResult take(const std::string& path, std::string& error);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where the lock of the profile at `path` lives.
+std::string profileLockPath(const std::string& path);
+
+}  // namespace korvanix::platform
