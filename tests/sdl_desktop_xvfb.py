@@ -739,6 +739,143 @@ def unsaved_run(binary, work, title):
         game.kill()
 
 
+# --- the kept play -------------------------------------------------------------
+
+def open_elsewhere_box():
+    """The window of the message box a second copy shows, or None."""
+    for line in run("xwininfo", "-root", "-tree").stdout.splitlines():
+        if '"Korvanix - open elsewhere"' in line:
+            return int(line.split()[0], 16)
+    return None
+
+
+def kept_board(binary, work, path):
+    """The board the kept play at `path` ends on, replayed headless to its
+    end, which must match the kept state: one replay through every part."""
+    shot = os.path.join(work, "kept-board.png")
+    result = subprocess.run([binary, "--headless", "--replay", path, "--script", "-"],
+                            input=f"pass 10000000\nshot {shot}\n", capture_output=True,
+                            text=True, timeout=120)
+    check(result.returncode == 0, f"the kept play does not replay headless: {result.stderr}")
+    from PIL import Image
+    return Image.open(shot).convert("RGB")
+
+
+def kept_play_run(binary, work, references, with_window_manager):
+    """A play is never lost: closing the window, SIGTERM and kill -9 keep it,
+    the next start resumes it on its board with its clock where it stood,
+    and EXIT ends it. A second copy takes the play over."""
+    home = os.path.join(work, "kept-home")
+    kept = os.path.join(work, ".kept.sav.kept.replay")
+    profile = os.path.join(work, "kept.sav")
+    size = (480, 640)
+
+    def start():
+        game = Game(binary, work, "kept", "--window-scale", "2", home=home)
+        wait_until("a 480 x 640 window", lambda: geometry(game.window)[2:] == size)
+        return game
+
+    def board_and_clock(game):
+        shot = wait_until("the board", lambda: clock_ready(game, game.window, references))
+        return shot, clock_seconds(shot, references)
+
+    def resumed(game, what):
+        shot = kept_board(binary, work, kept)
+        second = clock_seconds(shot, references)
+        again, now = board_and_clock(game)
+        # The clock stood still while the play was kept: the seconds between
+        # the runs did not pass for it.
+        check(second <= now <= second + 2, f"{what}: the play clock went from {second} to {now}")
+        outside = [(0, 0, SCREEN_W, CLOCK[1]), (0, CLOCK[3], SCREEN_W, SCREEN_H)]
+        check(all(not differs(shot, again, box) for box in outside),
+              f"{what}: the board differs from the one kept")
+        return now
+
+    def unchanged_profile(what):
+        with open(profile, "rb") as f:
+            check(f.read() == PROFILE, f"{what} changed the profile")
+
+    game = start()
+    try:
+        click(game.window, *window_click_point(size, LOGIN_BUTTON))
+        board_and_clock(game)
+        time.sleep(2.0)
+        ask_to_close(game.window)
+        check(game.wait_for_exit() == 0, f"closing: {game.stderr()}")
+    finally:
+        game.kill()
+    check(os.path.isfile(kept), "closing the window in a play kept nothing")
+    unchanged_profile("closing the window")
+    # Time that must not pass for the play.
+    time.sleep(3.0)
+    print("closed in a play: the play is kept")
+
+    game = start()
+    try:
+        second = resumed(game, "after closing")
+        game.process.send_signal(signal.SIGTERM)
+        check(game.wait_for_exit() == 0, f"SIGTERM: {game.stderr()}")
+    finally:
+        game.kill()
+    unchanged_profile("SIGTERM")
+    print(f"resumed at second {second} on the same board; SIGTERM kept it again")
+
+    game = start()
+    try:
+        second = resumed(game, "after SIGTERM")
+        time.sleep(1.0)
+        game.process.kill()
+        game.process.wait()
+    finally:
+        game.kill()
+    print(f"resumed at second {second}; killed with SIGKILL")
+
+    # Killed: the play as last kept comes back, or none; the start never fails.
+    game = start()
+    try:
+        try:
+            resumed(game, "after SIGKILL")
+        except Failure:
+            check(find_window() == game.window, "after SIGKILL the game did not start")
+        if with_window_manager:
+            # A second copy on the same standing: taking over closes this one,
+            # which keeps its play, and the play goes on in the new window.
+            env = dict(os.environ, SDL_AUDIODRIVER="dummy", HOME=home,
+                       XDG_CONFIG_HOME=os.path.join(home, "config"))
+            sanitizer_environment(env, binary, work)
+            second_stderr = os.path.join(work, "kept-second.stderr")
+            with open(second_stderr, "wb") as stderr:
+                second_copy = subprocess.Popen([binary, "--profile", profile, "--window-scale",
+                                                "2"], env=env, stdout=subprocess.DEVNULL,
+                                               stderr=stderr)
+            try:
+                box = wait_until("the open-elsewhere box", open_elsewhere_box)
+                run("xdotool", "windowactivate", "--sync", str(box))
+                run("xdotool", "key", "--window", str(box), "Return")
+                check(game.wait_for_exit() == 0, f"taken over: {game.stderr()}")
+                check(os.path.isfile(kept), "the copy taken over kept nothing")
+                game.process = second_copy
+                game.stderr_path = second_stderr
+                game.window = wait_until("the second copy's window", find_window)
+                wait_until("a 480 x 640 window", lambda: geometry(game.window)[2:] == size)
+                board_and_clock(game)
+                print("a second copy took the play over: the first kept it and closed")
+            except BaseException:
+                second_copy.kill()
+                second_copy.wait()
+                raise
+        key(game.window, "e")
+        wait_until("the kept play to go after EXIT", lambda: not os.path.exists(kept))
+        ask_to_close(game.window)
+        check(game.wait_for_exit() == 0, f"EXIT, then close: {game.stderr()}")
+    finally:
+        game.kill()
+    check(not os.path.exists(kept), "closing on the title page kept a play")
+    with open(profile, "rb") as f:
+        check(f.read() != PROFILE, "EXIT did not save the standing")
+    print("EXIT saved the standing and ended the kept play; closing on the title keeps none")
+
+
 def start_window_manager():
     if shutil.which("openbox") is None:
         return None
@@ -760,6 +897,7 @@ def inside(binary, work):
         if manager is not None:
             asleep_signal_run(binary, work)
             unsaved_run(binary, work, title)
+        kept_play_run(binary, work, clock_references(binary, work), manager is not None)
     finally:
         if manager is not None:
             manager.terminate()
@@ -770,6 +908,16 @@ def inside(binary, work):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--inside":
         try:
+            if os.environ.get("KORVANIX_XVFB_ONLY") == "kept":
+                manager = start_window_manager()
+                try:
+                    kept_play_run(sys.argv[2], sys.argv[3],
+                                  clock_references(sys.argv[2], sys.argv[3]), manager is not None)
+                finally:
+                    if manager is not None:
+                        manager.terminate()
+                        manager.wait()
+                return 0
             return inside(sys.argv[2], sys.argv[3])
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
