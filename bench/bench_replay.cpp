@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "backends/headless/headless_platform.hpp"
+#include "backends/headless/kept_play.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/tap_latch.hpp"
@@ -19,6 +20,7 @@
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
+#include "replay/resume.hpp"
 #include "tests/support/jittery_machine.hpp"
 
 namespace {
@@ -162,6 +164,67 @@ void BM_ReplayTheRecordedHour(benchmark::State& state) {
   state.counters["messages"] = static_cast<double>(recording.messages);
 }
 BENCHMARK(BM_ReplayTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The recorded hour as a kept play: its run so far at the last pass of its
+// last play, as the window keeps it when closed there.
+bool keptHour(const replay::Replay& hour, std::string& kept) {
+  replay::ReplayProfile profile;
+  std::string failure;
+  std::uint64_t lastInPlay = 0;
+  for (int round = 0; round < 2; ++round) {
+    if (!profile.prepare(hour, {}, failure)) return false;
+    game::play = game::PlayState{};
+    platform::tapLatch = platform::TapLatch{};
+    app::app = app::AppState{};
+    replay::Replayer player(hour, profile.path());
+    replay::RecordingPlatform recorder(player);
+    // The window draws every pass, so the kept play ends on a drawn board.
+    if (round == 0) player.drawOnlyTheEnd();
+    player.start(&recorder);
+    // The first round finds the pass, the second keeps the play there.
+    while ((round == 0 || app::app.passes < lastInPlay) && player.runPass()) {
+      if (round == 0 && replay::playInProgress()) lastInPlay = app::app.passes;
+    }
+    if (round == 1) kept = recorder.snapshot();
+    player.finish();
+  }
+  return lastInPlay > 0;
+}
+
+// Starting the program with the recorded hour's play kept: reading and
+// checking the file, replaying the hour unseen, the board handed over.
+void BM_ResumeTheRecordedHour(benchmark::State& state) {
+  replay::Replay hour;
+  replay::ReplayError error;
+  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
+  if (replay::loadReplay(path, hour, error) != replay::LoadResult::Loaded) {
+    state.SkipWithError((path + ": " + error.message).c_str());
+    return;
+  }
+  std::string kept;
+  replay::Replay parsed;
+  if (!keptHour(hour, kept) || !replay::parseReplay(kept, parsed, error)) {
+    state.SkipWithError("the recorded hour gave no kept play");
+    return;
+  }
+  std::string failure;
+  const std::string keptPath = profilePath + ".kept.replay";
+  platform::replaceProfileText(profilePath, parsed.ending.profile, failure);
+  platform::replaceProfileText(keptPath, kept, failure);
+  bool resumed = true;
+  for (auto _ : state) {
+    HeadlessPlatform screen(profilePath);
+    replay::RecordedRun run(screen);
+    korvanix::headless::KeptPlay keeper(keptPath, run);
+    std::string refused;
+    resumed = keeper.startRun(profilePath, refused) && resumed;
+    platform::setSystem(nullptr);
+  }
+  if (!resumed) state.SkipWithError("the recorded hour's kept play was not resumed");
+  state.counters["keptBytes"] = static_cast<double>(kept.size());
+  state.counters["passes"] = static_cast<double>(parsed.ending.passes);
+}
+BENCHMARK(BM_ResumeTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
