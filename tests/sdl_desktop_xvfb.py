@@ -6,10 +6,13 @@
 Starts the game under xvfb-run, compares what the screen shows with the
 headless backend's frames, clicks through the title page (also on the black
 bars), switches fullscreen, checks the window's title, class and icon, then
-closes the window and checks the exit status and that the profile was left
-alone. A second run starts in fullscreen and quits from the title page.
+closes the window and checks the exit status, that the profile was left
+alone and the play kept; then closes, signals and kills a play and resumes
+it. A second run starts in fullscreen and quits from the title page.
 Fullscreen needs a window manager: openbox runs on the virtual server when
 it is installed, and the fullscreen checks are left out when it is not.
+
+With KORVANIX_XVFB_ONLY=kept, only the kept play's runs are made.
 
 Exits 77 (skipped) when xvfb-run, xdotool, xprop, xwininfo, ImageMagick's
 import or Pillow are missing.
@@ -358,15 +361,22 @@ def windowed_run(binary, work, title, board, with_window_manager):
         game.kill()
 
 
+def kept_play_of(game):
+    folder, name = os.path.split(game.profile)
+    return os.path.join(folder, f".{name}.kept.replay")
+
+
 def close_during_play(game):
-    """Closing in the middle of a play saves nothing."""
+    """Closing in the middle of a play saves nothing, and keeps the play."""
     ask_to_close(game.window)
     status = game.wait_for_exit()
     check(status == 0, f"exit status {status} after closing the window: {game.stderr()}")
     with open(game.profile, "rb") as f:
         check(f.read() == PROFILE, "closing the window changed the profile")
     check("korvanix:" not in game.stderr(), f"unexpected messages: {game.stderr()}")
-    print("closing the window ended the game with status 0, the profile unchanged")
+    check(os.path.isfile(kept_play_of(game)), "closing the window in a play kept nothing")
+    print("closing the window ended the game with status 0, the profile unchanged, "
+          "the play kept")
 
 
 def quitting_run(binary, work, title, with_window_manager):
@@ -640,7 +650,9 @@ def asleep_signal_run(binary, work):
         check(status == 0, f"exit status {status} after SIGTERM while minimised: {game.stderr()}")
         with open(game.profile, "rb") as f:
             check(f.read() == PROFILE, "SIGTERM during a play changed the profile")
-        print("minimised, SIGTERM still ends the game by the close path (status 0, nothing saved)")
+        check(os.path.isfile(kept_play_of(game)), "SIGTERM while minimised kept no play")
+        print("minimised, SIGTERM still ends the game by the close path (status 0, nothing "
+              "saved, the play kept)")
     finally:
         game.kill()
 
