@@ -1,5 +1,7 @@
 #include "replay/resume.hpp"
 
+#include <sys/stat.h>
+
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "game/game_record.hpp"
@@ -130,6 +132,13 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
   if (!start.prepare(kept, {}, reason)) {
     reason = "cannot lay down its starting profile: " + reason;
     return false;
+  }
+  // A standing the player made read-only refused the play's saves; the copy
+  // refuses them too, so the play comes back with its standing unsaved.
+  struct stat real {};
+  if (kept.hasProfile && ::stat(profilePath.c_str(), &real) == 0 && S_ISREG(real.st_mode) &&
+      (real.st_mode & 0222) == 0) {
+    ::chmod(start.path().c_str(), real.st_mode & 07777);
   }
   freshGame();
   Replayer player(kept, start.path());

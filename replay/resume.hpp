@@ -47,7 +47,10 @@ class HandOver final : public platform::Platform {
   void stopSound() override;
   std::string defaultProfilePath() override;
   void profileWritten() override;
-  void profileNotSaved(const std::string& message) override { live_.profileNotSaved(message); }
+  // What the replayed part could not save was told when it was played.
+  void profileNotSaved(const std::string& message) override {
+    if (player_ == nullptr) live_.profileNotSaved(message);
+  }
 
  private:
   platform::Platform& live_;

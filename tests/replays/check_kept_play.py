@@ -170,6 +170,19 @@ def ends(root):
           f"the kept play stands at {resumed[0]['clockMs']} ms of {dumps[0]['clockMs']}")
     print(f"a run that ends without a close keeps its play at {resumed[0]['clockMs']} ms")
 
+    # A standing the player made read-only: the EXIT before the kept play
+    # could not save, and the play still comes back, its standing unsaved.
+    readonly = Folder(root, "readonly")
+    readonly.write_profile()
+    os.chmod(readonly.profile, 0o444)
+    status, dumps, stderr = readonly.run(tap("5 5") + "step 100 16\n" + tap(EXIT) + tap("5 5")
+                                         + "step 100 16\n" + CLOSE)
+    check(status == 0 and "profile not saved" in stderr, f"read-only: {status} {stderr!r}")
+    status, resumed, stderr = readonly.run("dump\n")
+    check(status == 0 and stderr == "" and resumed and resumed[0] == dumps[0],
+          f"a play kept over a read-only standing did not come back: {stderr!r}")
+    print("a play kept over a read-only standing comes back")
+
 
 def refused_cases(root):
     """Each kept play that cannot be resumed: one line, moved aside, the
