@@ -126,13 +126,24 @@ def round_trip(root):
     check(json.loads(result.stdout.splitlines()[0]) == dumps[0],
           "the replay of both parts does not pass through the state kept")
 
-    status, last, stderr = split.run(tap(EXIT) + "dump\n")
+    # EXIT, then the next play of the same run, closed: it is kept as the
+    # whole run so far, the EXIT's save inside it, and comes back over the
+    # standing that EXIT wrote.
+    status, last, stderr = split.run(tap(EXIT) + "dump\n" + "pass 5\n" + tap("5 5")
+                                     + "step 200 16\n" + CLOSE)
     check(status == 0 and stderr == "", f"third part: status {status}, {stderr!r}")
     check(last[0] == unbroken[2], f"after EXIT: {differing(unbroken[2], last[0])}")
-    check(not os.path.exists(split.kept), "EXIT left the kept play")
     check(split.read(split.profile) == whole.read(whole.profile),
           "EXIT saved another standing than the unbroken play's")
-    print("closed twice and resumed: the same play as one unbroken run, one replay; EXIT ends it")
+    check(os.path.isfile(split.kept), "the next play was not kept")
+    saved = split.read(split.profile)
+    status, resumed, stderr = split.run("dump\n" + tap(EXIT))
+    check(status == 0 and stderr == "" and resumed and resumed[0] == last[1],
+          f"a play kept after an EXIT did not come back: {stderr!r}")
+    check(not os.path.exists(split.kept), "EXIT left the kept play")
+    check(split.read(split.profile) != saved, "the last EXIT saved nothing")
+    print("closed and resumed twice: the same play as one unbroken run, one replay; EXIT ends "
+          "it, and the next play comes back over the standing it saved")
 
 
 def ends(root):
