@@ -226,6 +226,42 @@ void BM_ResumeTheRecordedHour(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumeTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What keeping the play costs the window every 30 s, an hour into a run:
+// the recording so far, written whole and flushed to the disk.
+void BM_KeepAnHourIntoARun(benchmark::State& state) {
+  replay::Replay hour;
+  replay::ReplayError error;
+  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
+  if (replay::loadReplay(path, hour, error) != replay::LoadResult::Loaded) {
+    state.SkipWithError((path + ": " + error.message).c_str());
+    return;
+  }
+  replay::ReplayProfile profile;
+  std::string failure;
+  profile.prepare(hour, {}, failure);
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app::app = app::AppState{};
+  replay::Replayer player(hour, profile.path());
+  replay::RecordingPlatform recorder(player);
+  player.drawOnlyTheEnd();
+  player.start(&recorder);
+  while (app::app.passes + 200 < hour.ending.passes && player.runPass()) {
+  }
+  const std::string keptPath = profilePath + ".keep.replay";
+  bool kept = true;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = recorder.snapshot();
+    bytes = text.size();
+    kept = platform::replaceProfileText(keptPath, text, failure) && kept;
+  }
+  player.finish();
+  if (!kept) state.SkipWithError(failure.c_str());
+  state.counters["keptBytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_KeepAnHourIntoARun)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
