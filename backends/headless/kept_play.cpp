@@ -60,7 +60,7 @@ bool KeptPlay::load(const std::string& profilePath, replay::Replay& kept, std::s
   replay::ReplayError damage;
   if (!replay::parseReplay(text, kept, damage)) {
     reason = "it is damaged or from another version of the game (line " +
-             std::to_string(damage.line) + ": " + damage.message + ")";
+             std::to_string(damage.line) + ": " + platform::printable(damage.message) + ")";
     return false;
   }
   if (kept.ending.finished) {
