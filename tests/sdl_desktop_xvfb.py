@@ -856,14 +856,32 @@ def kept_play_run(binary, work, references, with_window_manager):
                        XDG_CONFIG_HOME=os.path.join(home, "config"))
             sanitizer_environment(env, binary, work)
             second_stderr = os.path.join(work, "kept-second.stderr")
-            with open(second_stderr, "wb") as stderr:
-                second_copy = subprocess.Popen([binary, "--profile", profile, "--window-scale",
-                                                "2"], env=env, stdout=subprocess.DEVNULL,
-                                               stderr=stderr)
+
+            def second_copy_asks(answer):
+                with open(second_stderr, "wb") as stderr:
+                    copy = subprocess.Popen([binary, "--profile", profile, "--window-scale", "2"],
+                                            env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+                try:
+                    box = wait_until("the open-elsewhere box", open_elsewhere_box)
+                    run("xdotool", "windowactivate", "--sync", str(box))
+                    run("xdotool", "key", "--window", str(box), answer)
+                except BaseException:
+                    copy.kill()
+                    copy.wait()
+                    raise
+                return copy
+
+            # Esc is the box's Quit: the second copy goes, the first plays on.
+            second_copy = second_copy_asks("Escape")
             try:
-                box = wait_until("the open-elsewhere box", open_elsewhere_box)
-                run("xdotool", "windowactivate", "--sync", str(box))
-                run("xdotool", "key", "--window", str(box), "Return")
+                check(second_copy.wait(timeout=15) == 0, "Quit in the box: not status 0")
+            except subprocess.TimeoutExpired:
+                second_copy.kill()
+                second_copy.wait()
+                raise Failure("Quit in the open-elsewhere box did not end the second copy")
+            check(game.process.poll() is None, "a second copy that quit closed the first")
+            second_copy = second_copy_asks("Return")
+            try:
                 check(game.wait_for_exit() == 0, f"taken over: {game.stderr()}")
                 check(os.path.isfile(kept), "the copy taken over kept nothing")
                 game.process = second_copy
@@ -871,7 +889,8 @@ def kept_play_run(binary, work, references, with_window_manager):
                 game.window = wait_until("the second copy's window", find_window)
                 wait_until("a 480 x 640 window", lambda: geometry(game.window)[2:] == size)
                 board_and_clock(game)
-                print("a second copy took the play over: the first kept it and closed")
+                print("a second copy that quits leaves the first alone; one that takes the play "
+                      "over closes the first, which keeps it")
             except BaseException:
                 second_copy.kill()
                 second_copy.wait()
