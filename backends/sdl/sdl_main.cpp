@@ -273,8 +273,8 @@ int runDesktop(const DesktopRequest& request) {
       if (!quit && !request.replayPath.empty()) {
         status = watchInWindow(machine, request.replayPath);
       } else if (!quit) {
-        status = playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath,
-                              refused);
+        status =
+            playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath, refused);
       }
       const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
