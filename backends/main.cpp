@@ -24,7 +24,7 @@ constexpr const char* USAGE =
     "usage: korvanix [--profile PATH] [--fullscreen | --windowed] [--window-scale N]\n"
     "                [--record FILE]\n"
     "       korvanix --replay FILE [--fullscreen | --windowed] [--window-scale N]\n"
-    "       korvanix --headless --script FILE [--profile PATH]\n"
+    "       korvanix --headless --script FILE [--profile PATH] [--kept-play FILE]\n"
     "       korvanix --headless --replay FILE [--profile PATH] [--script FILE] [--dump-every N]\n"
     "                [--record FILE]\n"
     "       korvanix --help | --version\n";
@@ -48,13 +48,22 @@ constexpr const char* HELP =
     "                    it), or with --headless replay it and check that it ends\n"
     "                    as recorded (status 0, or 3 with the pass where it parts)\n"
     "  --dump-every N    with --headless --replay: a state dump every N passes\n"
+    "  --kept-play FILE  with --headless --script: keep the play in FILE as the window\n"
+    "                    keeps it (a close keeps the play in progress, the next run\n"
+    "                    with FILE resumes it); without it a headless run never\n"
+    "                    reads or writes a kept play\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
     "Keys in a play: L login, O logout, H hack, X xfer, T trash, B bnc, M sound,\n"
     "P pause, F1 help, E exit to the title, 0-9 the host slots. F11 or Alt+Enter\n"
     "fullscreen, Esc leaves fullscreen, F12 a screenshot into the pictures folder.\n"
-    "The window's size and fullscreen are kept in $XDG_CONFIG_HOME/korvanix/desktop.conf.\n";
+    "The window's size and fullscreen are kept in $XDG_CONFIG_HOME/korvanix/desktop.conf.\n"
+    "Closing the window keeps the play in progress (so do the end of the session,\n"
+    "SIGTERM, SIGINT and SIGHUP, and every 30 s of play), and the next start resumes\n"
+    "it where it was: in $XDG_STATE_HOME/korvanix/kept.replay, or beside a --profile\n"
+    "PATH as .NAME.kept.replay. EXIT or a lost play ends it; one that cannot be\n"
+    "resumed is moved aside as FILE.damaged.\n";
 
 int usageError(const char* what, const char* argument) {
   if (argument != nullptr) {
@@ -81,6 +90,7 @@ int main(int argc, char** argv) {
   std::string profile;
   std::string record;
   std::string replay;
+  std::string keptPlay;
   std::uint64_t dumpEvery = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -129,6 +139,11 @@ int main(int argc, char** argv) {
       if (!target.empty()) return usageError("given twice", arg);
       target = argv[++i];
       if (target.empty()) return usageError("empty value for", arg);
+    } else if (std::strcmp(arg, "--kept-play") == 0) {
+      if (i + 1 >= argc) return usageError("missing value after", arg);
+      if (!keptPlay.empty()) return usageError("given twice", arg);
+      keptPlay = argv[++i];
+      if (keptPlay.empty()) return usageError("empty value for", arg);
     } else if (std::strcmp(arg, "--dump-every") == 0) {
       if (i + 1 >= argc) return usageError("missing value after", arg);
       const char* value = argv[++i];
@@ -153,6 +168,9 @@ int main(int argc, char** argv) {
     if (fullscreen == 0) return usageError("--windowed has no meaning with", "--headless");
     if (windowScale != 0) return usageError("--window-scale has no meaning with", "--headless");
   }
+  if (!keptPlay.empty() && (!headless || !haveScript || !replay.empty())) {
+    return usageError("--kept-play needs", "--headless --script");
+  }
   if (headless && !replay.empty()) {
     return korvanix::headless::runReplay(replay, profile, script, dumpEvery, record);
   }
@@ -163,7 +181,7 @@ int main(int argc, char** argv) {
   }
   if (headless) {
     if (!haveScript) return usageError("--headless needs --script FILE", nullptr);
-    return korvanix::headless::runSessionScript(script, profile);
+    return korvanix::headless::runSessionScript(script, profile, keptPlay);
   }
   if (haveScript) return usageError("--script needs", "--headless");
 #ifdef KORVANIX_HAVE_SDL

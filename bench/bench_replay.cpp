@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
+#include "backends/headless/kept_play.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/tap_latch.hpp"
@@ -22,6 +23,7 @@
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
+#include "replay/resume.hpp"
 #include "tests/support/jittery_machine.hpp"
 
 namespace {
@@ -254,6 +256,103 @@ void BM_ReplayTheRecordedHour(benchmark::State& state) {
   state.counters["messages"] = static_cast<double>(recording.messages);
 }
 BENCHMARK(BM_ReplayTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The recorded hour as a kept play: its run so far at the last pass of its
+// last play, as the window keeps it when closed there.
+bool keptHour(const replay::Replay& hour, std::string& kept) {
+  replay::ReplayProfile profile;
+  std::string failure;
+  std::uint64_t lastInPlay = 0;
+  for (int round = 0; round < 2; ++round) {
+    if (!profile.prepare(hour, {}, failure)) return false;
+    game::play = game::PlayState{};
+    platform::tapLatch = platform::TapLatch{};
+    app::app = app::AppState{};
+    replay::Replayer player(hour, profile.path());
+    replay::RecordingPlatform recorder(player);
+    // The window draws every pass, so the kept play ends on a drawn board.
+    if (round == 0) player.drawOnlyTheEnd();
+    player.start(&recorder);
+    // The first round finds the pass, the second keeps the play there.
+    while ((round == 0 || app::app.passes < lastInPlay) && player.runPass()) {
+      if (round == 0 && replay::playInProgress()) lastInPlay = app::app.passes;
+    }
+    if (round == 1) kept = recorder.snapshot();
+    player.finish();
+  }
+  return lastInPlay > 0;
+}
+
+// Starting the program with the recorded hour's play kept: reading and
+// checking the file, replaying the hour unseen, the board handed over.
+void BM_ResumeTheRecordedHour(benchmark::State& state) {
+  replay::Replay hour;
+  replay::ReplayError error;
+  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
+  if (replay::loadReplay(path, hour, error) != replay::LoadResult::Loaded) {
+    state.SkipWithError((path + ": " + error.message).c_str());
+    return;
+  }
+  std::string kept;
+  replay::Replay parsed;
+  if (!keptHour(hour, kept) || !replay::parseReplay(kept, parsed, error)) {
+    state.SkipWithError("the recorded hour gave no kept play");
+    return;
+  }
+  std::string failure;
+  const std::string keptPath = profilePath + ".kept.replay";
+  platform::replaceProfileText(profilePath, parsed.ending.profile, failure);
+  platform::replaceProfileText(keptPath, kept, failure);
+  bool resumed = true;
+  for (auto _ : state) {
+    HeadlessPlatform screen(profilePath);
+    replay::RecordedRun run(screen);
+    korvanix::headless::KeptPlay keeper(keptPath, run);
+    std::string refused;
+    resumed = keeper.startRun(profilePath, refused) && resumed;
+    platform::setSystem(nullptr);
+  }
+  if (!resumed) state.SkipWithError("the recorded hour's kept play was not resumed");
+  state.counters["keptBytes"] = static_cast<double>(kept.size());
+  state.counters["passes"] = static_cast<double>(parsed.ending.passes);
+}
+BENCHMARK(BM_ResumeTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What keeping the play costs the window every 30 s, an hour into a run:
+// the recording so far, written whole and flushed to the disk.
+void BM_KeepAnHourIntoARun(benchmark::State& state) {
+  replay::Replay hour;
+  replay::ReplayError error;
+  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
+  if (replay::loadReplay(path, hour, error) != replay::LoadResult::Loaded) {
+    state.SkipWithError((path + ": " + error.message).c_str());
+    return;
+  }
+  replay::ReplayProfile profile;
+  std::string failure;
+  profile.prepare(hour, {}, failure);
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app::app = app::AppState{};
+  replay::Replayer player(hour, profile.path());
+  replay::RecordingPlatform recorder(player);
+  player.drawOnlyTheEnd();
+  player.start(&recorder);
+  while (app::app.passes + 200 < hour.ending.passes && player.runPass()) {
+  }
+  const std::string keptPath = profilePath + ".keep.replay";
+  bool kept = true;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = recorder.snapshot();
+    bytes = text.size();
+    kept = platform::replaceProfileText(keptPath, text, failure) && kept;
+  }
+  player.finish();
+  if (!kept) state.SkipWithError(failure.c_str());
+  state.counters["keptBytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_KeepAnHourIntoARun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -130,8 +130,8 @@ void GameRecord::endPlay() {
   loadProfile();
 }
 
-// Nothing to release and, on purpose, nothing saved: a play in progress is
-// only kept by EXIT.
+// Nothing to release and, on purpose, nothing saved: only EXIT writes the
+// standing. The window keeps a play in progress apart, as its recording.
 void GameRecord::shutdown() {}
 
 void clearPlayState() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "game/text_line.hpp"
 
@@ -65,6 +66,9 @@ class GameRecord {
   void shutdown();
 
   const std::string& profilePath() const { return profilePath_; }
+  // The standing lives at `path` from now on, which holds what the current
+  // one holds: a kept play, caught up on a copy, goes on with the real file.
+  void moveProfile(std::string path) { profilePath_ = std::move(path); }
   // True after a save failed, until one succeeds.
   bool unsavedStanding() const { return unsavedStanding_; }
   // No save of this run writes the profile (another copy of the game owns

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/log.hpp"
 #include "platform/user_folders.hpp"
@@ -62,7 +63,28 @@ LockResult ProfileLock::take(const std::string& path, std::string& error) {
     return taken ? LockResult::InUse : LockResult::Unavailable;
   }
   fd_ = fd;
+  // Who holds it, for a second copy that asks it to close; a lock file we
+  // may not write still locks, without the name.
+  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+  }
   return LockResult::Held;
+}
+
+long profileLockHolder(const std::string& path) {
+  const int fd =
+      ::open(profileLockPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  struct stat info {};
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, text, sizeof text - 1, 0);
+  ::close(fd);
+  if (got <= 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  return pid > 1 && end != text && *end == '\n' ? pid : 0;
 }
 
 void ProfileLock::release() {

@@ -23,7 +23,8 @@ class ProfileLock {
   // Takes the lock of the profile at `path`: an flock on ".NAME.lock" beside
   // the file the profile is (through a link, beside its target; never the
   // profile itself, which every save replaces), made with its folder when
-  // missing. For InUse and Unavailable, the path and the reason go to
+  // missing. The holder writes its process number into it, so a second
+  // copy can ask it to close. For InUse and Unavailable, the path and the reason go to
   // `error`.
   LockResult take(const std::string& path, std::string& error);
   void release();
@@ -35,5 +36,9 @@ class ProfileLock {
 
 // Where the lock of the profile at `path` lives.
 std::string profileLockPath(const std::string& path);
+
+// The process that holds the lock of the profile at `path`, as it wrote
+// itself into the lock file, or 0 when the file names none.
+long profileLockHolder(const std::string& path);
 
 }  // namespace korvanix::platform

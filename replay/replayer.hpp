@@ -42,6 +42,10 @@ class Replayer final : public platform::Platform {
   void drawOnlyTheEnd() { onlyTheEnd_ = true; }
   // The shut-down, then the comparison with the recording's end.
   Verdict finish();
+  // Whether the runs parted, and where: for a run that goes on after the
+  // replay without a shut-down (a kept play brought back).
+  bool parted() const { return parted_; }
+  const Verdict& partingSoFar() const { return verdict_; }
 
   // The tick count the next pass reads first, when it reads one: a window
   // waits for it to keep the recorded pace.

@@ -6,10 +6,13 @@
 Starts the game under xvfb-run, compares what the screen shows with the
 headless backend's frames, clicks through the title page (also on the black
 bars), switches fullscreen, checks the window's title, class and icon, then
-closes the window and checks the exit status and that the profile was left
-alone. A second run starts in fullscreen and quits from the title page.
+closes the window and checks the exit status, that the profile was left
+alone and the play kept; then closes, signals and kills a play and resumes
+it. A second run starts in fullscreen and quits from the title page.
 Fullscreen needs a window manager: openbox runs on the virtual server when
 it is installed, and the fullscreen checks are left out when it is not.
+
+With KORVANIX_XVFB_ONLY=kept, only the kept play's runs are made.
 
 Exits 77 (skipped) when xvfb-run, xdotool, xprop, xwininfo, ImageMagick's
 import or Pillow are missing.
@@ -358,15 +361,22 @@ def windowed_run(binary, work, title, board, with_window_manager):
         game.kill()
 
 
+def kept_play_of(game):
+    folder, name = os.path.split(game.profile)
+    return os.path.join(folder, f".{name}.kept.replay")
+
+
 def close_during_play(game):
-    """Closing in the middle of a play saves nothing."""
+    """Closing in the middle of a play saves nothing, and keeps the play."""
     ask_to_close(game.window)
     status = game.wait_for_exit()
     check(status == 0, f"exit status {status} after closing the window: {game.stderr()}")
     with open(game.profile, "rb") as f:
         check(f.read() == PROFILE, "closing the window changed the profile")
     check("korvanix:" not in game.stderr(), f"unexpected messages: {game.stderr()}")
-    print("closing the window ended the game with status 0, the profile unchanged")
+    check(os.path.isfile(kept_play_of(game)), "closing the window in a play kept nothing")
+    print("closing the window ended the game with status 0, the profile unchanged, "
+          "the play kept")
 
 
 def quitting_run(binary, work, title, with_window_manager):
@@ -640,7 +650,9 @@ def asleep_signal_run(binary, work):
         check(status == 0, f"exit status {status} after SIGTERM while minimised: {game.stderr()}")
         with open(game.profile, "rb") as f:
             check(f.read() == PROFILE, "SIGTERM during a play changed the profile")
-        print("minimised, SIGTERM still ends the game by the close path (status 0, nothing saved)")
+        check(os.path.isfile(kept_play_of(game)), "SIGTERM while minimised kept no play")
+        print("minimised, SIGTERM still ends the game by the close path (status 0, nothing "
+              "saved, the play kept)")
     finally:
         game.kill()
 
@@ -739,49 +751,160 @@ def unsaved_run(binary, work, title):
         game.kill()
 
 
-def in_use_run(binary, work, title):
-    """A profile another running copy holds: the window says so at once,
-    plays on, and its EXIT never writes the profile."""
-    profile = os.path.join(work, "in-use.sav")
-    with open(profile, "wb") as f:
-        f.write(PROFILE)
-    script = os.path.join(work, "holding.script")
-    with open(script, "w") as f:
-        # More dumps than a pipe holds: the run stops, holding its profile,
-        # until they are read, which they never are.
-        f.write("dump\n" * 2000)
-    holder = subprocess.Popen([binary, "--headless", "--script", script, "--profile", profile],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+# --- the kept play -------------------------------------------------------------
+
+def open_elsewhere_box():
+    """The window of the message box a second copy shows, or None."""
+    for line in run("xwininfo", "-root", "-tree").stdout.splitlines():
+        if '"Korvanix - open elsewhere"' in line:
+            return int(line.split()[0], 16)
+    return None
+
+
+def kept_board(binary, work, path):
+    """The board the kept play at `path` ends on, replayed headless to its
+    end, which must match the kept state: one replay through every part."""
+    shot = os.path.join(work, "kept-board.png")
+    result = subprocess.run([binary, "--headless", "--replay", path, "--script", "-"],
+                            input=f"pass 10000000\nshot {shot}\n", capture_output=True,
+                            text=True, timeout=120)
+    check(result.returncode == 0, f"the kept play does not replay headless: {result.stderr}")
+    from PIL import Image
+    return Image.open(shot).convert("RGB")
+
+
+def kept_play_run(binary, work, references, with_window_manager):
+    """A play is never lost: closing the window, SIGTERM and kill -9 keep it,
+    the next start resumes it on its board with its clock where it stood,
+    and EXIT ends it. A second copy takes the play over."""
+    home = os.path.join(work, "kept-home")
+    kept = os.path.join(work, ".kept.sav.kept.replay")
+    profile = os.path.join(work, "kept.sav")
+    size = (480, 640)
+
+    def start():
+        game = Game(binary, work, "kept", "--window-scale", "2", home=home)
+        wait_until("a 480 x 640 window", lambda: geometry(game.window)[2:] == size)
+        return game
+
+    def board_and_clock(game):
+        shot = wait_until("the board", lambda: clock_ready(game, game.window, references))
+        return shot, clock_seconds(shot, references)
+
+    def resumed(game, what):
+        shot = kept_board(binary, work, kept)
+        second = clock_seconds(shot, references)
+        again, now = board_and_clock(game)
+        # The clock stood still while the play was kept: the seconds between
+        # the runs did not pass for it.
+        check(second <= now <= second + 2, f"{what}: the play clock went from {second} to {now}")
+        outside = [(0, 0, SCREEN_W, CLOCK[1]), (0, CLOCK[3], SCREEN_W, SCREEN_H)]
+        check(all(not differs(shot, again, box) for box in outside),
+              f"{what}: the board differs from the one kept")
+        return now
+
+    def unchanged_profile(what):
+        with open(profile, "rb") as f:
+            check(f.read() == PROFILE, f"{what} changed the profile")
+
+    game = start()
     try:
-        check(holder.stdout.readline().startswith(b"{"), "the holding run did not start")
-        game = Game(binary, work, "in-use", "--window-scale", "2")
-        try:
-            window = game.window
-            box = wait_until("the message box at the start", message_box)
-            check("in use by another running korvanix" in game.stderr(),
-                  f"stderr says {game.stderr()!r}")
-            ask_to_close(box)
-            wait_until("the message box to go", lambda: message_box() is None)
-            wait_until("a 480 x 640 window", lambda: geometry(window)[2:] == (480, 640))
-            click(window, *window_click_point((480, 640), LOGIN_BUTTON))
-            wait_until("the play", lambda: "tap" if differs(title, f12(game, window)[1], WHOLE[0])
-                       else None)
-            key(window, "e")
-            box = wait_until("the message box at EXIT", message_box)
-            ask_to_close(box)
-            wait_until("the message box to go", lambda: message_box() is None)
-            ask_to_close(window)
-            status = game.wait_for_exit()
-            check(status == 0, f"exit status {status}: {game.stderr()}")
-            with open(profile, "rb") as f:
-                check(f.read() == PROFILE, "the profile in use was written")
-            print("a profile in use: the window says so at the start and at EXIT, "
-                  "and never writes it")
-        finally:
-            game.kill()
+        click(game.window, *window_click_point(size, LOGIN_BUTTON))
+        board_and_clock(game)
+        time.sleep(2.0)
+        ask_to_close(game.window)
+        check(game.wait_for_exit() == 0, f"closing: {game.stderr()}")
     finally:
-        holder.kill()
-        holder.wait()
+        game.kill()
+    check(os.path.isfile(kept), "closing the window in a play kept nothing")
+    unchanged_profile("closing the window")
+    # Time that must not pass for the play.
+    time.sleep(3.0)
+    print("closed in a play: the play is kept")
+
+    game = start()
+    try:
+        second = resumed(game, "after closing")
+        game.process.send_signal(signal.SIGTERM)
+        check(game.wait_for_exit() == 0, f"SIGTERM: {game.stderr()}")
+    finally:
+        game.kill()
+    unchanged_profile("SIGTERM")
+    print(f"resumed at second {second} on the same board; SIGTERM kept it again")
+
+    game = start()
+    try:
+        second = resumed(game, "after SIGTERM")
+        time.sleep(1.0)
+        game.process.kill()
+        game.process.wait()
+    finally:
+        game.kill()
+    print(f"resumed at second {second}; killed with SIGKILL")
+
+    # Killed: the play as last kept comes back, or none; the start never fails.
+    game = start()
+    try:
+        try:
+            resumed(game, "after SIGKILL")
+        except Failure:
+            check(find_window() == game.window, "after SIGKILL the game did not start")
+        if with_window_manager:
+            # A second copy on the same standing: taking over closes this one,
+            # which keeps its play, and the play goes on in the new window.
+            env = dict(os.environ, SDL_AUDIODRIVER="dummy", HOME=home,
+                       XDG_CONFIG_HOME=os.path.join(home, "config"))
+            sanitizer_environment(env, binary, work)
+            second_stderr = os.path.join(work, "kept-second.stderr")
+
+            def second_copy_asks(answer):
+                with open(second_stderr, "wb") as stderr:
+                    copy = subprocess.Popen([binary, "--profile", profile, "--window-scale", "2"],
+                                            env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+                try:
+                    box = wait_until("the open-elsewhere box", open_elsewhere_box)
+                    run("xdotool", "windowactivate", "--sync", str(box))
+                    run("xdotool", "key", "--window", str(box), answer)
+                except BaseException:
+                    copy.kill()
+                    copy.wait()
+                    raise
+                return copy
+
+            # Esc is the box's Quit: the second copy goes, the first plays on.
+            second_copy = second_copy_asks("Escape")
+            try:
+                check(second_copy.wait(timeout=15) == 0, "Quit in the box: not status 0")
+            except subprocess.TimeoutExpired:
+                second_copy.kill()
+                second_copy.wait()
+                raise Failure("Quit in the open-elsewhere box did not end the second copy")
+            check(game.process.poll() is None, "a second copy that quit closed the first")
+            second_copy = second_copy_asks("Return")
+            try:
+                check(game.wait_for_exit() == 0, f"taken over: {game.stderr()}")
+                check(os.path.isfile(kept), "the copy taken over kept nothing")
+                game.process = second_copy
+                game.stderr_path = second_stderr
+                game.window = wait_until("the second copy's window", find_window)
+                wait_until("a 480 x 640 window", lambda: geometry(game.window)[2:] == size)
+                board_and_clock(game)
+                print("a second copy that quits leaves the first alone; one that takes the play "
+                      "over closes the first, which keeps it")
+            except BaseException:
+                second_copy.kill()
+                second_copy.wait()
+                raise
+        key(game.window, "e")
+        wait_until("the kept play to go after EXIT", lambda: not os.path.exists(kept))
+        ask_to_close(game.window)
+        check(game.wait_for_exit() == 0, f"EXIT, then close: {game.stderr()}")
+    finally:
+        game.kill()
+    check(not os.path.exists(kept), "closing on the title page kept a play")
+    with open(profile, "rb") as f:
+        check(f.read() != PROFILE, "EXIT did not save the standing")
+    print("EXIT saved the standing and ended the kept play; closing on the title keeps none")
 
 
 def start_window_manager():
@@ -805,7 +928,7 @@ def inside(binary, work):
         if manager is not None:
             asleep_signal_run(binary, work)
             unsaved_run(binary, work, title)
-            in_use_run(binary, work, title)
+        kept_play_run(binary, work, clock_references(binary, work), manager is not None)
     finally:
         if manager is not None:
             manager.terminate()
@@ -816,6 +939,16 @@ def inside(binary, work):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--inside":
         try:
+            if os.environ.get("KORVANIX_XVFB_ONLY") == "kept":
+                manager = start_window_manager()
+                try:
+                    kept_play_run(sys.argv[2], sys.argv[3],
+                                  clock_references(sys.argv[2], sys.argv[3]), manager is not None)
+                finally:
+                    if manager is not None:
+                        manager.terminate()
+                        manager.wait()
+                return 0
             return inside(sys.argv[2], sys.argv[3])
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)

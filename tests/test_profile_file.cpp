@@ -15,11 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/profile_file.hpp"
 #include "platform/profile_lock.hpp"
+#include "platform/profile_path.hpp"
 #include "support/path_kinds.hpp"
 
 namespace korvanix::platform {
@@ -338,6 +340,56 @@ TEST_F(ProfileFileTest, TheLockMakesTheProfilesFolderAndFollowsNoLinkOfItsOwn) {
   write((folder_ / "file").string(), "x");
   EXPECT_EQ(lock.take((folder_ / "file" / "korvanixqd.sav").string(), error),
             LockResult::Unavailable);
+}
+
+TEST_F(ProfileFileTest, TheLockNamesItsHolderForASecondCopyToAsk) {
+  ProfileLock lock;
+  std::string error;
+  EXPECT_EQ(profileLockHolder(path_), 0);
+  ASSERT_EQ(lock.take(path_, error), LockResult::Held) << error;
+  EXPECT_EQ(profileLockHolder(path_), static_cast<long>(::getpid()));
+  // Anything else in the file names nobody.
+  for (const char* text : {"", "1\n", "12ab\n", "-5\n", "77"}) {
+    write((folder_ / ".korvanixqd.sav.lock").string(), text);
+    EXPECT_EQ(profileLockHolder(path_), 0) << text;
+  }
+}
+
+// Each standing has its own kept play: the player's usual one in the state
+// folder, any other beside itself, found through a link as its lock is.
+TEST_F(ProfileFileTest, EachStandingHasItsOwnKeptPlay) {
+  auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> savedState = saved("XDG_STATE_HOME");
+  const std::optional<std::string> savedData = saved("XDG_DATA_HOME");
+  const std::string state = (folder_ / "state").string();
+  const std::string data = (folder_ / "data").string();
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  fs::create_directories(folder_ / "data" / "korvanix");
+  // Existing, so that another spelling of its path names it too.
+  write(data + "/korvanix/korvanixqd.sav", OLD);
+  fs::create_directory(folder_ / "real");
+  write((folder_ / "real" / "standing.txt").string(), OLD);
+  ASSERT_EQ(::symlink((folder_ / "real" / "standing.txt").c_str(), path_.c_str()), 0);
+  const std::string usual = data + "/korvanix/korvanixqd.sav";
+  EXPECT_EQ(keptPlayPath(userProfilePath()), state + "/korvanix/kept.replay");
+  EXPECT_EQ(keptPlayPath(usual), state + "/korvanix/kept.replay");
+  EXPECT_EQ(keptPlayPath((folder_ / "data" / "korvanix" / "." / "korvanixqd.sav").string()),
+            state + "/korvanix/kept.replay");
+  EXPECT_EQ(keptPlayPath(path_), (folder_ / "real" / ".standing.txt.kept.replay").string());
+  EXPECT_EQ(keptPlayPath((folder_ / "other.sav").string()),
+            (folder_ / ".other.sav.kept.replay").string());
+  for (const auto& [name, value] :
+       {std::pair{"XDG_STATE_HOME", savedState}, std::pair{"XDG_DATA_HOME", savedData}}) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // were changed parts from its recording at the pass where it happens; a
 // damaged file is refused with its line before anything runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
+#include "replay/resume.hpp"
 #include "support/app_fixture.hpp"
 #include "support/jittery_machine.hpp"
 #include "support/path_kinds.hpp"
@@ -342,6 +344,69 @@ TEST_F(ReplayTest, TheReplaySoFarReplaysAndTheRecordingGoesOnUndisturbed) {
   verdict = play(parse(whole));
   EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
   EXPECT_EQ(app::record().savedScore, 8) << "the replay played the whole game";
+}
+
+// A kept play comes back on a live machine whose clock is somewhere else
+// entirely: the game's next reading goes on from the last replayed one, the
+// standing file is never replaced, and the recording goes on as one replay.
+TEST_F(ReplayTest, AKeptPlayResumesOnAnotherClockWithNoTimePassed) {
+  constexpr std::uint64_t AT = 2500;  // a transfer running
+  std::string sofar;
+  recordPlay(0, AT, &sofar);
+  const Replay kept = parse(sofar);
+  resetGame();
+  // The standing as it was kept (the recorded play went on to its EXIT).
+  writeProfile(kept.ending.profile);
+  struct stat before {};
+  ASSERT_EQ(::stat(profilePath_.c_str(), &before), 0);
+  testing::JitteryMachine live(*machine_);
+  replay::RecordedRun run(live);
+  std::string reason;
+  ASSERT_TRUE(run.resume(kept, profilePath_, reason)) << reason;
+  EXPECT_EQ(app::app.passes, AT);
+  EXPECT_TRUE(replay::playInProgress());
+  EXPECT_EQ(app::record().profilePath(), profilePath_);
+  EXPECT_GT(run.resumedTick(), 40000u);
+  // Read beside the game, not through its recorder, which would count it.
+  EXPECT_EQ(run.hand().tickMs(), run.resumedTick()) << "time passed while the play was kept";
+  live.frame();
+  app::framePass();
+  EXPECT_GE(app::app.lastDtMs, 16);
+  EXPECT_LE(app::app.lastDtMs, 41) << "the first live frame is one frame long";
+  for (int i = 0; i < 3000; ++i) {
+    live.frame();
+    app::framePass();
+  }
+  const std::string both = run.recorder().snapshot();
+  struct stat after {};
+  ASSERT_EQ(::stat(profilePath_.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "resuming replaced the standing file";
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  platform::setSystem(machine_.get());
+  const replay::Verdict verdict = play(parse(both));
+  EXPECT_TRUE(verdict.matched) << verdict.parting();
+  EXPECT_EQ(app::app.passes, AT + 3001);
+}
+
+TEST_F(ReplayTest, AKeptPlayThatPartsIsRefusedAndTheRunStartsAfresh) {
+  std::string sofar;
+  recordPlay(0, 2500, &sofar);
+  const std::size_t at = sofar.find(" 100 173\n");
+  ASSERT_NE(at, std::string::npos);
+  sofar.replace(at, 9, " 100 190\n");
+  resetGame();
+  testing::JitteryMachine live(*machine_);
+  replay::RecordedRun run(live);
+  std::string reason;
+  EXPECT_FALSE(run.resume(parse(reseal(sofar)), profilePath_, reason));
+  EXPECT_NE(reason.find("state"), std::string::npos) << reason;
+  run.start(profilePath_);
+  EXPECT_EQ(app::app.passes, 0u);
+  live.frame();
+  app::framePass();
+  EXPECT_EQ(app::app.screenState, app::SCREEN_TITLE);
+  EXPECT_EQ(app::record().profilePath(), profilePath_);
+  platform::setSystem(machine_.get());
 }
 
 // Edits that keep the file sound but change what reaches the game.

@@ -14,7 +14,8 @@ Needs xvfb-run, xdotool, xwininfo and openbox (tools/install-deps test).
   traced   a play from three points below CPU level 2 lost to the trace
            countdown, the game-over page, the quit
   closed   the window closed in the middle of a crack
-  stopped  a run ended by SIGTERM in the middle of a play (unfinished)
+  stopped  a run ended by SIGTERM in the middle of a play: the play it
+           keeps, which is the recording so far (unfinished)
   hour     an hour of play from a new standing: again and again a crack, a
            transfer, a logout and EXIT, then the quit (takes the hour; not
            recorded unless named)
@@ -115,7 +116,7 @@ PLAYS = {
     "win": (win, NEW_STANDING, 0),
     "traced": (traced, NEAR_LEVEL_TWO, 0),
     "closed": (closed, LEVEL_TWO, 0),
-    "stopped": (stopped, NEW_STANDING, 128 + signal.SIGTERM),
+    "stopped": (stopped, NEW_STANDING, 0),
     "hour": (hour, NEW_STANDING, 0),
 }
 # Recorded only when named: each takes as long as it plays.
@@ -141,6 +142,13 @@ def record(binary, work, name):
             process.wait()
     if status != expected_status:
         raise desk.Failure(f"{name}: exit status {status}, expected {expected_status}")
+    if name == "stopped":
+        # SIGTERM takes the close path; what stops the run from outside is
+        # the play kept before the close, beside the profile.
+        with open(os.path.join(work, f".{name}.sav.kept.replay"), "rb") as source:
+            kept = source.read()
+        with open(target, "wb") as f:
+            f.write(kept)
     print(f"{name}: recorded, {os.path.getsize(target)} bytes")
 
 

@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
+#include "backends/headless/kept_play.hpp"
 #include "backends/headless/png_writer.hpp"
 #include "backends/headless/session_script.hpp"
 #include "game/game_record.hpp"
@@ -107,7 +108,8 @@ bool writeDump(const std::string& line) {
 
 }  // namespace
 
-int runSessionScript(const std::string& scriptPath, const std::string& profilePath) {
+int runSessionScript(const std::string& scriptPath, const std::string& profilePath,
+                     const std::string& keptPath) {
   std::vector<Command> commands;
   if (const int status = readScript(scriptPath, commands); status != 0) return status;
 
@@ -120,9 +122,24 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
     platform::log("%s", error.c_str());
     return 1;
   }
-  platform::setSystem(&machine);
-  app::staticInit(machine.defaultProfilePath());
-  app::appStartup();
+  // Keeping a play records the run, as the window does; without, the game
+  // runs on the machine itself.
+  std::optional<replay::RecordedRun> run;
+  std::optional<KeptPlay> kept;
+  if (keptPath.empty()) {
+    platform::setSystem(&machine);
+    app::staticInit(machine.defaultProfilePath());
+    app::appStartup();
+  } else {
+    run.emplace(machine);
+    kept.emplace(keptPath, *run);
+    std::string refused;
+    if (kept->startRun(machine.defaultProfilePath(), refused)) {
+      // The script's clock goes on from the play's: it reads what the game does.
+      machine.setClock(run->resumedTick());
+      run->hand().setClockShift(0);
+    }
+  }
 
   // The loop's end runs shut-down at once; afterwards passes do nothing.
   auto onePass = [&]() {
@@ -131,6 +148,7 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
       app::appShutdown();
       return false;
     }
+    if (kept) kept->afterPass(machine.tickMs());
     return true;
   };
 
@@ -147,6 +165,8 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
             {platform::MessageKind::StylusDown, 0, platform::packPosition(command.a, command.b)});
         break;
       case Op::Close:
+        // The window is about to take the close: the play is kept first.
+        if (kept) kept->keepNow();
         machine.postMessage({platform::MessageKind::Close, 0, 0});
         break;
       case Op::Pass:

@@ -8,8 +8,14 @@ namespace korvanix::headless {
 // An empty profile path means the default place. Returns the exit status:
 // 0 when every line ran, 2 for a script that does not check out, 1 for any
 // other failure, among them a profile that another running copy holds (one
-// line, before anything runs).
-int runSessionScript(const std::string& scriptPath, const std::string& profilePath);
+// line, before anything runs). With `keptPath`, the run keeps its play there as the
+// window does: a kept play found there at start is resumed (or moved aside
+// with a line when it cannot be), `close` keeps the play in progress before
+// the window takes it, every 30 s of play on the script's clock bring it up
+// to date, and the end of a play removes it. Without, no kept play is read
+// or written, and scripts run as they always did.
+int runSessionScript(const std::string& scriptPath, const std::string& profilePath,
+                     const std::string& keptPath = {});
 
 // Replays a recorded run headless and holds its end against the recording's.
 // The recording's starting profile is laid down at `profilePath` (locked as

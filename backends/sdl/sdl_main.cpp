@@ -1,10 +1,16 @@
 #include "backends/sdl/sdl_main.hpp"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "app/app.hpp"
@@ -14,7 +20,9 @@
 #include "backends/sdl/sdl_replay.hpp"
 #include "backends/sdl/settings.hpp"
 #include "game/game_record.hpp"
+#include "platform/log.hpp"
 #include "platform/profile_lock.hpp"
+#include "platform/profile_path.hpp"
 #include "res/resources.hpp"
 
 namespace korvanix::sdl {
@@ -116,6 +124,76 @@ DesktopSettings keptFromRun(const DesktopRequest& request, const WindowPlan& pla
   return next;
 }
 
+enum class OtherCopy : std::uint8_t { TakeOver, PlayWithoutSaving, Quit };
+
+// The standing is open in another running copy: the player chooses.
+OtherCopy askAboutOtherCopy(const std::string& inUse) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Quit"},
+      {0, 1, "Play without saving"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Take over"},
+  };
+  const std::string text = inUse +
+                           ".\n\nThe game is open elsewhere on this standing. Take over: "
+                           "the other window keeps its play and closes, and it goes on here. "
+                           "Play without saving: nothing of this run is saved or kept.";
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                               nullptr,
+                               "Korvanix - open elsewhere",
+                               text.c_str(),
+                               static_cast<int>(std::size(buttons)),
+                               buttons,
+                               nullptr};
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
+    return OtherCopy::PlayWithoutSaving;
+  }
+  if (chosen == 0) return OtherCopy::TakeOver;
+  if (chosen == 1) return OtherCopy::PlayWithoutSaving;
+  return OtherCopy::Quit;
+}
+
+// Only a copy of this very program is asked to close: a number in the lock
+// file may be stale or forged.
+bool isThisProgram(long pid) {
+  char ours[4096];
+  char theirs[4096];
+  const ssize_t ourLength = ::readlink("/proc/self/exe", ours, sizeof ours);
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t theirLength = ::readlink(link.c_str(), theirs, sizeof theirs);
+  return ourLength > 0 && ourLength == theirLength &&
+         std::memcmp(ours, theirs, static_cast<std::size_t>(ourLength)) == 0;
+}
+
+// Asks the copy that holds the lock to close (SIGTERM takes its close path,
+// which keeps its play), then waits for the lock; false with the reason.
+constexpr Uint32 TAKE_OVER_WAIT_MS = 10000;
+
+bool takeOver(platform::ProfileLock& lock, const std::string& profilePath, std::string& error) {
+  const long pid = platform::profileLockHolder(profilePath);
+  if (pid <= 1 || pid == static_cast<long>(::getpid()) || !isThisProgram(pid)) {
+    error = "the other copy could not be asked to close";
+    return false;
+  }
+  if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0) {
+    error = std::string("the other copy could not be asked to close: ") + std::strerror(errno);
+    return false;
+  }
+  const Uint64 until = SDL_GetTicks64() + TAKE_OVER_WAIT_MS;
+  for (;;) {
+    const platform::LockResult taken = lock.take(profilePath, error);
+    if (taken == platform::LockResult::Held) return true;
+    if (taken == platform::LockResult::Unavailable) return false;
+    if (SDL_GetTicks64() >= until) {
+      error =
+          "the other copy did not close within " + std::to_string(TAKE_OVER_WAIT_MS / 1000) + " s";
+      return false;
+    }
+    SDL_Delay(100);
+  }
+}
+
 }  // namespace
 
 int runDesktop(const DesktopRequest& request) {
@@ -164,24 +242,40 @@ int runDesktop(const DesktopRequest& request) {
     } else {
       machine.openAudio();
       machine.setVolume(kept.volumePercent);
-      // One copy of the game per standing: a second window plays on, told
-      // once, and never writes the profile the first one owns.
+      // One copy of the game per standing: a second window asks whether to
+      // take the play over; one that plays on never writes the profile or
+      // the kept play the first one owns.
       platform::ProfileLock lock;
       std::string refused;
+      bool quit = false;
+      const std::string profilePath = machine.defaultProfilePath();
       if (request.replayPath.empty() &&
-          lock.take(machine.defaultProfilePath(), refused) != platform::LockResult::InUse) {
+          lock.take(profilePath, refused) == platform::LockResult::InUse) {
+        switch (askAboutOtherCopy(refused)) {
+          case OtherCopy::TakeOver:
+            if (takeOver(lock, profilePath, error)) {
+              refused.clear();
+            } else {
+              platform::log("%s", error.c_str());
+              machine.tell("Korvanix - not taken over",
+                           error + ".\n\nThis window plays without saving.");
+            }
+            break;
+          case OtherCopy::PlayWithoutSaving:
+            break;
+          case OtherCopy::Quit:
+            quit = true;
+            status = 0;
+            break;
+        }
+      } else {
         refused.clear();
       }
-      if (!request.recordPath.empty()) {
-        status = recordInWindow(machine, request.recordPath, refused);
-      } else if (!request.replayPath.empty()) {
+      if (!quit && !request.replayPath.empty()) {
         status = watchInWindow(machine, request.replayPath);
-      } else {
-        platform::setSystem(&machine);
-        app::staticInit(machine.defaultProfilePath());
-        if (!refused.empty()) app::record().refuseSaves(refused);
-        status = app::appMain();
-        platform::setSystem(nullptr);
+      } else if (!quit) {
+        status =
+            playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath, refused);
       }
       const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||

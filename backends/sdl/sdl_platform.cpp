@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -26,11 +28,52 @@ namespace korvanix::sdl {
 using platform::Message;
 using platform::MessageKind;
 
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction savedActions[std::size(STOP_SIGNALS)];
+
+}  // namespace
+
 SdlPlatform::SdlPlatform(std::string profilePath) : profilePath_(std::move(profilePath)) {}
 
 SdlPlatform::~SdlPlatform() {
+  if (signalsCaught_) {
+    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+      sigaction(STOP_SIGNALS[i], &savedActions[i], nullptr);
+    }
+  }
   closeAudio();
   destroyWindow();
+}
+
+void SdlPlatform::closeOnStopSignals() {
+  if (signalsCaught_) return;
+  signalsCaught_ = true;
+  stopSignal = 0;
+  struct sigaction action {};
+  action.sa_handler = noteStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+    sigaction(STOP_SIGNALS[i], &action, &savedActions[i]);
+  }
+}
+
+void SdlPlatform::closeNow() {
+  closeHeld_ = false;
+  postMessage({MessageKind::Close, 0, 0});
+}
+
+void SdlPlatform::tell(const char* title, const std::string& text) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text.c_str(), window_) != 0) {
+    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
+  }
 }
 
 bool SdlPlatform::open(const char* title, WindowSize size, bool fullscreen, std::string& error) {
@@ -124,6 +167,7 @@ bool SdlPlatform::pollMessage(Message& out) {
 void SdlPlatform::pumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) translate(event);
+  if (stopSignal != 0 && window_ != nullptr) queueClose();
   if (titleNoteEndsMs_ != 0 && SDL_GetTicks64() >= titleNoteEndsMs_ && window_ != nullptr) {
     titleNoteEndsMs_ = 0;
     SDL_SetWindowTitle(window_, title_.c_str());
@@ -151,9 +195,12 @@ void SdlPlatform::sleepWhileAway() {
   const bool sounding =
       audioDevice_ != 0 && SDL_GetAudioDeviceStatus(audioDevice_) == SDL_AUDIO_PLAYING;
   if (sounding) SDL_PauseAudioDevice(audioDevice_, 1);
+  // A stop signal wakes nothing: it is looked for now and then.
+  constexpr int SIGNAL_LOOK_MS = 250;
   while (asleep() && !closePending_) {
     SDL_Event event;
-    if (SDL_WaitEvent(&event) != 0) translate(event);
+    if (SDL_WaitEventTimeout(&event, SIGNAL_LOOK_MS) != 0) translate(event);
+    if (stopSignal != 0) queueClose();
   }
   if (sounding) SDL_PauseAudioDevice(audioDevice_, 0);
   sleptMs_ += SDL_GetTicks() - since;
@@ -263,6 +310,10 @@ void SdlPlatform::queueClose() {
   // the application's quit); the window is closed once.
   if (closePending_) return;
   closePending_ = true;
+  if (holdCloses_) {
+    closeHeld_ = true;
+    return;
+  }
   postMessage({MessageKind::Close, 0, 0});
 }
 
@@ -362,13 +413,10 @@ void SdlPlatform::saveScreenshot() {
 
 void SdlPlatform::profileNotSaved(const std::string& message) {
   Platform::profileNotSaved(message);
-  const std::string text = message +
-                           "\n\nThe file is left as it is. Your standing is kept while the "
-                           "game runs, and every EXIT tries to save it again.";
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Korvanix - profile not saved", text.c_str(),
-                               window_) != 0) {
-    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
-  }
+  tell("Korvanix - profile not saved",
+       message +
+           "\n\nThe file is left as it is. Your standing is kept while the "
+           "game runs, and every EXIT tries to save it again.");
 }
 
 // --- sound ------------------------------------------------------------------

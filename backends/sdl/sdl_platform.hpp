@@ -53,6 +53,18 @@ class SdlPlatform final : public platform::Platform {
   // How loud the background sound plays, 0 to 100; the volume keys move it.
   void setVolume(int percent);
 
+  // Closes are held for the backend, which keeps the play first: the
+  // window's close button, the session's end and a stop signal all wait,
+  // as one, until closeNow() hands the close to the game.
+  void holdCloses() { holdCloses_ = true; }
+  bool closeRequested() const { return closeHeld_; }
+  void closeNow();
+  // SIGINT, SIGTERM and SIGHUP ask the window to close, as its close button
+  // does, for as long as this platform lives.
+  void closeOnStopSignals();
+  // A message box for the player, over the window when there is one.
+  void tell(const char* title, const std::string& text);
+
  private:
   void pumpEvents();
   void translate(const SDL_Event& event);
@@ -78,6 +90,9 @@ class SdlPlatform final : public platform::Platform {
   SDL_Texture* texture_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;
   bool closePending_ = false;
+  bool holdCloses_ = false;
+  bool closeHeld_ = false;
+  bool signalsCaught_ = false;
 
   std::uint32_t sleptMs_ = 0;  // the clock stood still this long
   // The last frame presented, to present only a changed one, and the time

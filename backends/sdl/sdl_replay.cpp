@@ -2,52 +2,24 @@
 
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "app/app.hpp"
+#include "backends/headless/kept_play.hpp"
+#include "backends/sdl/sdl_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
+#include "replay/resume.hpp"
 
 namespace korvanix::sdl {
 
 namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void noteStopSignal(int signal) {
-  stopSignal = signal;
-}
-
-// Turns SIGINT and SIGTERM into a request to stop between two passes, for as
-// long as it lives; SDL's own handlers come back afterwards.
-class StopSignals {
- public:
-  StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &savedInterrupt_);
-    sigaction(SIGTERM, &action, &savedTerminate_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &savedInterrupt_, nullptr);
-    sigaction(SIGTERM, &savedTerminate_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  int caught() const { return stopSignal; }
-
- private:
-  struct sigaction savedInterrupt_ {};
-  struct sigaction savedTerminate_ {};
-};
 
 int SDLCALL stopOnInput(void* player, SDL_Event* event) {
   const bool key = event->type == SDL_KEYDOWN && event->key.repeat == 0;
@@ -64,34 +36,49 @@ constexpr std::uint32_t LONGEST_WAIT_MS = 2000;
 
 }  // namespace
 
-int recordInWindow(platform::Platform& machine, const std::string& path,
-                   const std::string& savesRefused) {
+int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::string& recordPath,
+                 const std::string& savesRefused) {
   std::string error;
   // Asked now, not after an hour of play.
-  if (!platform::checkReplaceable(path, error)) {
+  if (!recordPath.empty() && !platform::checkReplaceable(recordPath, error)) {
     platform::log("cannot record the replay: %s", platform::printable(error).c_str());
     return 1;
   }
-  replay::RecordingPlatform recorder(machine);
-  platform::setSystem(&recorder);
-  app::staticInit(recorder.defaultProfilePath());
-  if (!savesRefused.empty()) app::record().refuseSaves(savesRefused);
-  int caught = 0;
-  {
-    const StopSignals signals;
-    app::appStartup();
-    while (signals.caught() == 0 && app::framePass()) {
+  machine.holdCloses();
+  machine.closeOnStopSignals();
+  replay::RecordedRun run(machine);
+  std::optional<headless::KeptPlay> kept;
+  const std::string profilePath = machine.defaultProfilePath();
+  // A copy that may not save never keeps a play either: the other copy owns it.
+  if (savesRefused.empty() && !keptPath.empty()) {
+    kept.emplace(keptPath, run);
+    std::string refused;
+    kept->startRun(profilePath, refused);
+    if (!refused.empty()) {
+      machine.tell("Korvanix - play not resumed", refused + "\n\nThe game starts at the title.");
     }
-    caught = signals.caught();
+  } else {
+    run.start(profilePath);
+  }
+  if (!savesRefused.empty()) app::record().refuseSaves(savesRefused);
+  for (;;) {
+    // Between two passes: the kept play ends with the last whole pass, and
+    // the pass that takes the close comes after it.
+    if (machine.closeRequested()) {
+      if (kept) kept->keepNow();
+      machine.closeNow();
+    }
+    if (!app::framePass()) break;
+    if (kept) kept->afterPass(run.hand().tickMs());
   }
   app::appShutdown();
-  const std::string& text = recorder.finish(caught == 0);
-  platform::setSystem(nullptr);
-  if (!platform::replaceProfileText(path, text, error)) {
+  const int status = static_cast<int>(app::app.exitCode);
+  if (recordPath.empty()) return status;
+  if (!platform::replaceProfileText(recordPath, run.recorder().finish(true), error)) {
     platform::log("the replay was not saved: %s", error.c_str());
     return 1;
   }
-  return caught != 0 ? 128 + caught : static_cast<int>(app::app.exitCode);
+  return status;
 }
 
 int watchInWindow(platform::Platform& machine, const std::string& path) {

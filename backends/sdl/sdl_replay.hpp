@@ -1,4 +1,4 @@
-// Recording a run in the window, and watching a recorded one there.
+// Playing in the window, always recorded, and watching a recorded run there.
 #pragma once
 #include <string>
 
@@ -6,14 +6,20 @@
 
 namespace korvanix::sdl {
 
-// Plays the game on `machine` as usual, recording the run; at the end the
-// replay replaces the file at `path` whole. SIGINT or SIGTERM stop the run
-// between two passes, and the replay is still written, marked unfinished.
-// Returns the game's exit code, 128 + the signal, or 1 when the replay
-// could not be written. A `savesRefused` reason (another copy of the game
-// owns the profile) is told to the player, and no save writes the profile.
-int recordInWindow(platform::Platform& machine, const std::string& path,
-                   const std::string& savesRefused = {});
+class SdlPlatform;
+
+// Plays the game on `machine`, recording the run from its start. With a
+// `keptPath`, a kept play found there is resumed on its board (or moved
+// aside, with a message box, when it cannot be), and the play in progress
+// is kept there whenever the window is about to lose it: closed by the
+// player or the session, SIGINT, SIGTERM or SIGHUP (all the close path),
+// and every 30 s of play. With a `recordPath`, the whole run's replay
+// replaces that file at the end. A `savesRefused` reason (another copy of
+// the game owns the profile) is told to the player, no save writes the
+// profile and no play is kept. Returns the game's exit code, or 1 when
+// the replay could not be written.
+int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::string& recordPath,
+                 const std::string& savesRefused = {});
 
 // Shows the replay at `path` on `machine` at its recorded pace, with sound,
 // until it ends or a key, click or close stops it. Returns 0 (watched to

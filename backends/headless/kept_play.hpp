@@ -1,0 +1,53 @@
+// The kept play's file, for every backend that keeps one: read and checked
+// at start, brought up to date while a play goes on, written when the
+// program is about to lose the play, removed when the play ends, and moved
+// aside (never deleted) when it cannot be resumed.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "replay/resume.hpp"
+
+namespace korvanix::headless {
+
+// A crash or a power cut loses at most this much of a play.
+inline constexpr std::uint32_t KEEP_EVERY_MS = 30000;
+
+// What a refused kept play is renamed to, beside it.
+inline constexpr const char* REFUSED_SUFFIX = ".damaged";
+
+class KeptPlay {
+ public:
+  KeptPlay(std::string path, replay::RecordedRun& run) : path_(std::move(path)), run_(run) {}
+
+  // Starts the run on the profile at `profilePath`: the kept play resumed on
+  // its board when there is one that fits the standing there, else a fresh
+  // start at the title. A kept play that cannot be resumed is moved aside,
+  // and `refused` gets the one line that says so (empty when none was).
+  // True when a play was resumed.
+  bool startRun(const std::string& profilePath, std::string& refused);
+  // Between passes, `nowMs` on the game's clock: brings the kept play up to
+  // date every KEEP_EVERY_MS of play, removes it once the play has ended.
+  void afterPass(std::uint32_t nowMs);
+  // Between passes, when the program is about to lose the play (its window
+  // closes): keeps the play in progress, if there is one. False, with the
+  // line already said, when it could not be written.
+  bool keepNow();
+  const std::string& path() const { return path_; }
+
+ private:
+  // Loaded and checked against the standing now; false with the reason.
+  bool load(const std::string& profilePath, replay::Replay& kept, std::string& reason);
+  void putAside(const std::string& reason, std::string& refused);
+  bool write();
+  void drop();
+
+  std::string path_;
+  replay::RecordedRun& run_;
+  bool onDisk_ = false;
+  bool playing_ = false;
+  std::uint32_t keptAtMs_ = 0;
+  bool failureSaid_ = false;
+};
+
+}  // namespace korvanix::headless
