@@ -167,7 +167,7 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
       differs = "the board it ends on differs";
     }
   }
-  app::app.drawPlayFrames = true;
+  app::app.drawFrames = true;
   if (!differs.empty()) {
     stop();
     hand_.letGo();

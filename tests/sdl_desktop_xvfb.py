@@ -663,10 +663,16 @@ def settings_run(binary, work, with_window_manager):
     home = os.path.join(work, "settings-home")
     conf = os.path.join(home, "config", "korvanix", "desktop.conf")
 
-    def one_run(*options, size=None, fullscreen_key=False, resize_to=None, said=()):
+    def one_run(*options, size=None, fullscreen_key=False, resize_to=None, said=(), volume=()):
         game = Game(binary, work, "settings", *options, home=home)
         try:
             wait_until(f"a {size} window", lambda: geometry(game.window)[2:] == size)
+            # The volume keys say the level on the window title, on any page.
+            for name, level in volume:
+                key(game.window, name)
+                wait_until(f"volume {level}% on the title",
+                           lambda: run("xdotool", "getwindowname", str(game.window)).stdout.strip()
+                           == f"{TITLE} - volume {level}%")
             if fullscreen_key:
                 key(game.window, "F11")
                 wait_until("fullscreen", lambda: geometry(game.window)[2:] == (ROOT_W, ROOT_H))
@@ -700,7 +706,10 @@ def settings_run(binary, work, with_window_manager):
     one_run(size=(720, 960), resize_to=(480, 640))
     check(kept() is not None and "window-width=480\nwindow-height=640\nfullscreen=0\n" in kept(),
           f"the settings do not hold the player's 480 x 640 window: {kept()!r}")
-    one_run(size=(480, 640))
+    one_run(size=(480, 640), volume=[("minus", 90), ("minus", 80), ("equal", 90), ("minus", 80)])
+    check("volume=80\n" in kept(), f"the settings do not keep the volume: {kept()!r}")
+    one_run(size=(480, 640), volume=[("equal", 90)])
+    check("volume=90\n" in kept(), f"the volume did not come back at 80: {kept()!r}")
     before = kept()
     one_run("--window-scale", "1", size=(240, 320))
     check(kept() == before, f"--window-scale 1 changed the settings to {kept()!r}")
