@@ -11,7 +11,7 @@ var KORVANIX_ASIDE_SUFFIX = ' (kept aside)';
 var KORVANIX_ASIDE_STORE = 'entries';
 
 // The first thing wrong with `entry` stored under `key`, or '' when IDBFS
-// can take it. `folders` holds the folder entries found so far; keys come
+// can take it; korvanixTooLarge() says when that is only its size. `folders` holds the folder entries found so far; keys come
 // in order, so a folder is seen before what it holds.
 function korvanixEntryDamage(folder, key, entry, folders, limit) {
   if (typeof key != 'string' || key.indexOf(folder + '/') != 0) return 'it lies outside the profile folder';
@@ -26,9 +26,15 @@ function korvanixEntryDamage(folder, key, entry, folders, limit) {
     return '';
   }
   if (!FS.isFile(entry.mode)) return 'it is neither a file nor a folder';
-  if (!(entry.contents instanceof Uint8Array)) return 'its contents are not bytes';
-  if (entry.contents.length > limit) return 'it is ' + korvanixSize(entry.contents.length);
+  // MEMFS keeps what the game wrote as an Int8Array, what it read as either.
+  var contents = entry.contents;
+  if (!ArrayBuffer.isView(contents) || contents.BYTES_PER_ELEMENT !== 1) return 'its contents are not bytes';
+  if (contents.length > limit) return korvanixTooLarge(contents.length);
   return '';
+}
+
+function korvanixTooLarge(bytes) {
+  return 'it is ' + korvanixSize(bytes);
 }
 
 function korvanixSize(bytes) {
@@ -36,18 +42,29 @@ function korvanixSize(bytes) {
   return Math.ceil(bytes / 1024) + ' KiB';
 }
 
-// Opens the database the damaged entries are kept in, made when missing.
-function korvanixOpenAside(folder, callback) {
+// Opens the database the damaged entries are kept in, with its store made
+// when missing (a database left without it is upgraded by one version).
+function korvanixOpenAside(folder, callback, version) {
   var request;
   try {
-    request = indexedDB.open(folder + KORVANIX_ASIDE_SUFFIX, 1);
+    request = version ? indexedDB.open(folder + KORVANIX_ASIDE_SUFFIX, version)
+                      : indexedDB.open(folder + KORVANIX_ASIDE_SUFFIX);
   } catch (error) {
     return callback(error);
   }
   request.onupgradeneeded = function() {
-    request.result.createObjectStore(KORVANIX_ASIDE_STORE, {autoIncrement: true});
+    var db = request.result;
+    if (!db.objectStoreNames.contains(KORVANIX_ASIDE_STORE)) {
+      db.createObjectStore(KORVANIX_ASIDE_STORE, {autoIncrement: true});
+    }
   };
-  request.onsuccess = function() { callback(null, request.result); };
+  request.onsuccess = function() {
+    var db = request.result;
+    if (db.objectStoreNames.contains(KORVANIX_ASIDE_STORE)) return callback(null, db);
+    db.close();
+    if (version) return callback(new Error('the database has no store'));
+    korvanixOpenAside(folder, callback, db.version + 1);
+  };
   request.onerror = function(event) {
     event.preventDefault();
     callback(request.error || new Error('the database did not open'));
@@ -58,7 +75,13 @@ function korvanixOpenAside(folder, callback) {
 // aside; an oversized file leaves its first `limit` bytes in its place, all
 // the page would read of it. Calls done(line, usable): the line for the
 // player ('' when all was well) and whether IDBFS may read the folder now.
-function korvanixCheckStoredEntries(folder, limit, done) {
+function korvanixCheckStoredEntries(folder, limit, then) {
+  var answered = false;
+  var done = function(line, usable) {
+    if (answered) return;
+    answered = true;
+    then(line, usable);
+  };
   if (typeof indexedDB == 'undefined') return done('', true);
   IDBFS.getDB(folder, function(error, db) {
     // IDBFS meets the same failure and says so; nothing is moved.
@@ -71,17 +94,23 @@ function korvanixCheckStoredEntries(folder, limit, done) {
         var cursor = event.target.result;
         if (!cursor) return;
         var why = korvanixEntryDamage(folder, cursor.primaryKey, cursor.value, folders, limit);
-        if (why) damaged.push({key: cursor.primaryKey, entry: cursor.value, why: why});
+        if (why) {
+          var entry = cursor.value;
+          var oversized = !!(entry && entry.contents) && why == korvanixTooLarge(entry.contents.length);
+          damaged.push({key: cursor.primaryKey, entry: entry, why: why, oversized: oversized});
+        }
         cursor.continue();
       };
       reading.oncomplete = function() {
         if (damaged.length == 0) return done('', true);
         korvanixMoveAside(folder, db, damaged, limit, done);
       };
+      // A folder that cannot even be looked at is left to IDBFS as it is.
       reading.onerror = function(event) {
         event.preventDefault();
         done('', true);
       };
+      reading.onabort = function() { done('', true); };
     } catch (error) {
       done('', true);
     }
@@ -130,8 +159,7 @@ function korvanixMoveAside(folder, db, damaged, limit, done) {
         var files = clearing.objectStore(IDBFS.DB_STORE_NAME);
         damaged.forEach(function(item) {
           var entry = item.entry;
-          var oversized = item.why.indexOf('it is ') == 0 && entry.contents instanceof Uint8Array;
-          if (oversized) {
+          if (item.oversized) {
             files.put({timestamp: new Date(), mode: entry.mode, contents: entry.contents.slice(0, limit)}, item.key);
           } else {
             files.delete(item.key);
@@ -145,7 +173,7 @@ function korvanixMoveAside(folder, db, damaged, limit, done) {
       };
       clearing.onabort = function() { failed(clearing.error); };
       clearing.oncomplete = function() {
-        var oversized = damaged.some(function(item) { return item.why.indexOf('it is ') == 0; });
+        var oversized = damaged.some(function(item) { return item.oversized; });
         done(what + ', was kept aside in this browser' +
                  (oversized ? '; only the first ' + korvanixSize(limit) + ' of a file that large are read.' : '.'),
              true);
