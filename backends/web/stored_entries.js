@@ -11,8 +11,9 @@ var KORVANIX_ASIDE_SUFFIX = ' (kept aside)';
 var KORVANIX_ASIDE_STORE = 'entries';
 
 // The first thing wrong with `entry` stored under `key`, or '' when IDBFS
-// can take it; korvanixTooLarge() says when that is only its size. `folders` holds the folder entries found so far; keys come
-// in order, so a folder is seen before what it holds.
+// can take it; korvanixTooLarge() says when that is only its size.
+// `folders` holds the folder entries found so far: keys come in order, so a
+// folder is seen before what it holds.
 function korvanixEntryDamage(folder, key, entry, folders, limit) {
   if (typeof key != 'string' || key.indexOf(folder + '/') != 0) return 'it lies outside the profile folder';
   if (!entry || typeof entry != 'object') return 'it is no file';
@@ -126,9 +127,10 @@ function korvanixMoveAside(folder, db, damaged, limit, done) {
   var what = (damaged.length == 1 ? 'A damaged stored file, ' : damaged.length + ' damaged stored files, ') +
              named.join(', ');
   var failed = function(error) {
-    console.warn('korvanix: the damaged stored files could not be kept aside: ' + error);
-    // Left where they are and unread: this visit plays without them.
-    done(what + ', could not be kept aside: this visit does not keep your standing.', false);
+    console.warn('korvanix: the damaged stored files could not be moved aside: ' + error);
+    // Left where they are and unread: this visit plays without the folder,
+    // and the next tries again.
+    done(what + ', could not be moved aside: this visit does not keep your standing.', false);
   };
   korvanixOpenAside(folder, function(error, aside) {
     if (error) return failed(error);

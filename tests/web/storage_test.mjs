@@ -46,15 +46,26 @@ const STORED = [
   { name: 'a folder and the file in it', entries: [{ key: PROFILE, contents: text(STANDING) },
     { key: `${FOLDER}/old`, mode: DIRECTORY }, { key: `${FOLDER}/old/korvanixqd.sav`, contents: text('1\n') }],
   aside: [], read: 250 },
+  { name: 'a damaged profile, where an earlier visit left the kept-aside database without its store',
+    entries: [{ key: PROFILE, timestamp: 'x', contents: text(STANDING) }], bareAside: true,
+    aside: [PROFILE], read: 0, line: /its time is not a date.*kept aside/ },
   { name: 'two damaged entries', entries: [{ key: PROFILE, timestamp: 'x', contents: text(STANDING) },
     { key: `${FOLDER}/korvanixqd.sav.tmp`, contents: padded(LIMIT + 1) }],
   aside: [PROFILE, `${FOLDER}/korvanixqd.sav.tmp`], read: 0, line: /^2 damaged stored files/ },
 ];
 
 // Lays `entries` into the folder's database as IDBFS keeps them, from a
-// page of the same origin that runs no game.
-async function layEntries(page, entries) {
-  await page.evaluate(async ({ folder, entries, FILE }) => {
+// page of the same origin that runs no game; `bareAside` also makes the
+// kept-aside database with nothing in it.
+async function layEntries(page, entries, bareAside = false) {
+  await page.evaluate(async ({ folder, entries, FILE, bareAside }) => {
+    if (bareAside) {
+      await new Promise((resolve, reject) => {
+        const request = indexedDB.open(`${folder} (kept aside)`, 1);
+        request.onsuccess = () => resolve(request.result.close());
+        request.onerror = () => reject(request.error);
+      });
+    }
     const db = await new Promise((resolve, reject) => {
       const request = indexedDB.open(folder, 21);
       request.onupgradeneeded = () => {
@@ -77,7 +88,7 @@ async function layEntries(page, entries) {
       writing.onerror = () => reject(writing.error);
     });
     db.close();
-  }, { folder: FOLDER, entries, FILE });
+  }, { folder: FOLDER, entries, FILE, bareAside });
 }
 
 // What the browser holds: the folder's entries (key: size or 'folder') and
@@ -180,7 +191,7 @@ try {
       const problems = [];
       page.on('pageerror', (error) => problems.push(String(error)));
       await page.goto(`${server.url}manifest.webmanifest`);
-      await layEntries(page, stored.entries);
+      await layEntries(page, stored.entries, stored.bareAside);
       await page.goto(server.url);
       await waitForFrames(page, 3);
       let state = await dump(page);
