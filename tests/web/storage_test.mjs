@@ -4,7 +4,9 @@
 // with a line, whatever reading it costs, and the title plays.
 //
 //   node storage_test.mjs     (after `make web`; `make test-web` does both)
-import { startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
 
 const { check, finish } = checker();
 const FOLDER = '/profile';
@@ -179,6 +181,43 @@ const REPLAYS = [
 // parts from it (the title reads no tick).
 const REFUSAL = /^This (is no replay to watch|replay cannot be watched)|^This replay parts from its recording at pass 1:/;
 
+// Whatever the reader costs, the game failing while it takes a replay in
+// is a refusal: each fault is made to happen as a good replay starts.
+const FAULTS = [
+  ['running out of memory', 'abort', /^This replay cannot be watched: it needs more memory than the page has\.$/],
+  ['a fault in the game', 'trap', /^This replay cannot be watched: the game failed reading it \(.*out of bounds.*\)\.$/],
+];
+
+// Gives the first replay the page starts watching the fault `how`.
+function injectFault(how) {
+  const timer = setInterval(() => {
+    if (typeof Module === 'undefined' || !Module.korvanixWatchNews) return;
+    clearInterval(timer);
+    const news = Module.korvanixWatchNews;
+    Module.korvanixWatchNews = (state, line) => {
+      if (state === 'watching') {
+        // As the runtime fails when the heap cannot grow, or the code traps.
+        if (how === 'abort') abort('OOM');
+        throw new WebAssembly.RuntimeError('memory access out of bounds');
+      }
+      news(state, line);
+    };
+  }, 0);
+}
+
+// Hands the page `replay` through "Watch a replay", and waits until it is
+// on its title again (or ended watching) with a line under the picture.
+async function watchToLine(page, replay) {
+  // Watching reloads the page; a failure while reading reloads it again.
+  const loaded = page.waitForEvent('load', { timeout: 30000 });
+  await page.setInputFiles('#watch-replay', { name: 'given.replay', mimeType: 'text/plain', buffer: Buffer.from(replay) });
+  await loaded;
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+    Module.korvanixDump().framesPresented >= 2 && !document.getElementById('note').hidden, null,
+  { timeout: 120000, polling: 100 });
+  return { state: await dump(page), note: await lineText(page, 'note') };
+}
+
 // --- the run ---------------------------------------------------------------
 
 const server = await startServer();
@@ -246,15 +285,7 @@ try {
     await page.goto(server.url);
     await waitForFrames(page, 2);
     for (const [name, replay] of REPLAYS) {
-      // Watching reloads the page; a failure while reading reloads it again.
-      const loaded = page.waitForEvent('load', { timeout: 30000 });
-      await page.setInputFiles('#watch-replay', { name: 'damaged.replay', mimeType: 'text/plain', buffer: Buffer.from(replay) });
-      await loaded;
-      await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
-        Module.korvanixDump().framesPresented >= 2 && !document.getElementById('note').hidden, null,
-      { timeout: 120000, polling: 100 });
-      const state = await dump(page);
-      const note = await lineText(page, 'note');
+      const { state, note } = await watchToLine(page, replay);
       check(`${name} (${replay.length} bytes) is refused with a line`, REFUSAL.test(note), note);
       check('  ... the page back on its title', state.watching !== true && state.screenState === 0 &&
         state.running === true, JSON.stringify(state));
@@ -270,6 +301,25 @@ try {
     }
   } finally {
     await browser.close();
+  }
+
+  const good = readFileSync(join(REPO, 'tests', 'replays', 'closed.replay'), 'utf8');
+  for (const [name, how, line] of FAULTS) {
+    const faulty = await startBrowser();
+    try {
+      await faulty.context.addInitScript(injectFault, how);
+      const page = faulty.context.pages()[0] || await faulty.context.newPage();
+      await page.goto(server.url);
+      await waitForFrames(page, 2);
+      const { state, note } = await watchToLine(page, good);
+      check(`${name} while a replay is taken in is its refusal`, line.test(note), note);
+      check('  ... on the title', state.watching === undefined && state.screenState === 0 && state.running === true,
+        JSON.stringify(state));
+      await tap(page, 120, 110);
+      check('  ... where a tap starts a play', (await dump(page)).screenState === 1);
+    } finally {
+      await faulty.close();
+    }
   }
 } catch (error) {
   failedHard = true;
