@@ -138,7 +138,6 @@ async function playAndExit(page) {
   const before = await page.evaluate(() => Module.korvanixStore.saves);
   await tap(page, 120, 110);
   const playing = (await dump(page)).screenState === 1;
-  await page.waitForTimeout(1200);
   await tap(page, 217, 309);
   await page.waitForFunction((n) => Module.korvanixStore.saves > n && !Module.korvanixStore.busy, before,
     { timeout: 10000 }).catch(() => {});
