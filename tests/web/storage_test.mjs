@@ -130,7 +130,7 @@ async function storedState(page) {
 
 const lineText = (page, id) => page.evaluate((name) => {
   const line = document.getElementById(name);
-  return line.hidden ? '' : line.textContent;
+  return !line || line.hidden ? '' : line.textContent;
 }, id);
 
 // A play from the title to EXIT, whose standing is then saved.
@@ -273,6 +273,9 @@ try {
       check('  ... and keeps what was kept aside', held.aside.length === stored.aside.length + 1,
         JSON.stringify(held.aside));
       check('  ... with no script errors', problems.length === 0, problems.join(' | '));
+    } catch (error) {
+      // One case's failure leaves the others to run.
+      check(`${stored.name}: ran to its end`, false, error.stack || String(error));
     } finally {
       await browser.close();
     }
