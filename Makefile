@@ -94,7 +94,8 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 # it has been built, and skips that part when it has not.
 test-web: web tests/web/node_modules/.package-lock.json
 	cd tests/web && node play_test.mjs && node phone_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs
+		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
+		node storage_test.mjs
 
 # What a player downloads and how soon the first frame is drawn.
 bench-web: web tests/web/node_modules/.package-lock.json

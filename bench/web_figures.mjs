@@ -4,13 +4,15 @@
 // once as fast as the machine goes, once through a link throttled to
 // 1 MB/s with 40 ms latency, a phone's ordinary connection. The targets:
 // under 300 KB gzip, and the first frame within 1 s on the slow link.
+// Then the page's memory: its heap at the first frame, and once it watches
+// a recorded hour (the heap grows only for what a replay needs).
 //
 //   make bench-web      (or: node bench/web_figures.mjs [runs], after make web
 //                        and npm ci in tests/web)
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync, constants } from 'node:zlib';
-import { DIST, startServer, startBrowser } from '../tests/web/harness.mjs';
+import { DIST, REPO, startServer, startBrowser } from '../tests/web/harness.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const GZIP_TARGET = 300 * 1024;
@@ -82,6 +84,25 @@ try {
     if (link) {
       console.log(`  (target under ${FIRST_FRAME_TARGET_MS} ms: ${first < FIRST_FRAME_TARGET_MS ? 'met' : 'MISSED'})`);
     }
+  }
+
+  const browser = await startBrowser();
+  try {
+    const page = browser.context.pages()[0] || await browser.context.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixFirstFrameMs > 0,
+      null, { timeout: 60000, polling: 5 });
+    const heap = () => page.evaluate(() => Module.HEAPU8.length);
+    const mib = (bytes) => `${(bytes / (1 << 20)).toFixed(1).padStart(7)} MiB`;
+    console.log('the page\'s heap');
+    console.log(`  ${'at the first frame'.padEnd(26)} ${mib(await heap())}`);
+    const hour = readFileSync(join(REPO, 'tests', 'replays', 'hour.replay'), 'utf8');
+    await Promise.all([page.waitForEvent('load'), page.evaluate((text) => Module.korvanixWatchText(text), hour)]);
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+      Module.korvanixDump().watching === true, null, { timeout: 60000, polling: 20 });
+    console.log(`  ${`watching an hour (${hour.length} bytes)`.padEnd(26)} ${mib(await heap())}`);
+  } finally {
+    await browser.close();
   }
 } finally {
   await server.stop();

@@ -43,6 +43,8 @@ EM_JS(int, korvanix_js_watch_length, (), {
     return -1;
   }
   if (text == null) return -1;
+  // Let go already: should reading it take the game down, the reload plays.
+  Module.korvanixWatchLoad = true;
   Module.korvanixChosen = text;
   return lengthBytesUTF8(text);
 });
@@ -57,9 +59,10 @@ EM_JS(void, korvanix_js_watch_news, (const char* state, const char* line), {
   if (Module.korvanixWatchNews) Module.korvanixWatchNews(UTF8ToString(state), UTF8ToString(line));
 });
 
-// Mounts the persistent profile folder and reads it back from IndexedDB;
-// then starts the game, with or without what was kept.
-EM_JS(void, korvanix_js_open_profile, (const char* folderName), {
+// Mounts the persistent profile folder and reads it back from IndexedDB,
+// once the damaged entries are moved aside; then starts the game, with or
+// without what was kept.
+EM_JS(void, korvanix_js_open_profile, (const char* folderName, int limit), {
   var folder = UTF8ToString(folderName);
   var store = Module.korvanixStore = {mounted : false, busy : false, again : false, saves : 0};
   var start = function() {
@@ -68,18 +71,28 @@ EM_JS(void, korvanix_js_open_profile, (const char* folderName), {
   try {
     FS.mkdir(folder);
     FS.mount(IDBFS, {}, folder);
-    store.mounted = true;
+    korvanixGuardRemoteSet();
   } catch (error) {
     console.warn('korvanix: no persistent storage, the profile lasts this visit only: ' + error);
     start();
     return;
   }
   store.busy = true;
-  FS.syncfs(
-      true, function(error) {
-        store.busy = false;
-        if (error) console.warn('korvanix: the kept profile could not be read: ' + error);
-        start();
+  korvanixCheckStoredEntries(
+      folder, limit, function(line, usable) {
+        if (line && Module.korvanixShowLine) Module.korvanixShowLine('store-note', line);
+        if (!usable) {
+          store.busy = false;
+          start();
+          return;
+        }
+        store.mounted = true;
+        FS.syncfs(
+            true, function(error) {
+              store.busy = false;
+              if (error) console.warn('korvanix: the kept profile could not be read: ' + error);
+              start();
+            });
       });
 });
 
@@ -291,7 +304,8 @@ int main() {
   machine = &web;
   korvanix::platform::setSystem(&web);
   korvanix_js_watch_visibility();
-  korvanix_js_open_profile(korvanix::web::WEB_PROFILE_FOLDER);
+  korvanix_js_open_profile(korvanix::web::WEB_PROFILE_FOLDER,
+                           static_cast<int>(korvanix::web::STORED_FILE_LIMIT));
   // Returning keeps the page's runtime alive; korvanix_start runs once the
   // profile folder has been read back.
   return 0;

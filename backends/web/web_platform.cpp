@@ -143,16 +143,24 @@ EM_JS(void, korvanix_js_persist, (), {
   var round = function() {
     store.busy = true;
     store.again = false;
-    FS.syncfs(
-        false, function(error) {
-          store.busy = false;
-          if (error) {
-            console.warn('korvanix: the profile was not kept: ' + error);
-          } else {
-            store.saves++;
-          }
-          if (store.again) round();
-        });
+    var finished = function(error) {
+      store.busy = false;
+      if (error) {
+        console.warn('korvanix: the profile was not kept: ' + error);
+        // The file was written, but the next visit would not see it.
+        if (Module.korvanixShowLine) {
+          Module.korvanixShowLine('save-note', 'This browser did not keep your standing: ' + error);
+        }
+      } else {
+        store.saves++;
+      }
+      if (store.again) round();
+    };
+    try {
+      FS.syncfs(false, finished);
+    } catch (error) {
+      finished(error);
+    }
   };
   round();
 });

@@ -5,6 +5,7 @@
 // browser's persistent storage.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,10 @@ using res::SCREEN_WIDTH;
 // Where the profile lives inside the page's file system; the folder is
 // backed by the browser's IndexedDB.
 inline constexpr const char* WEB_PROFILE_FOLDER = "/profile";
+
+// A profile is five numbers: a stored file larger than this is no profile of
+// ours. It is moved aside, and only its first this many bytes are read.
+inline constexpr std::size_t STORED_FILE_LIMIT = std::size_t{64} << 10;
 
 // A press at (cssX, cssY) CSS pixels from the top left of the canvas drawn
 // cssWidth x cssHeight: the screen pixel under it, or false when the press
