@@ -224,6 +224,16 @@ void BM_ReadA64MiBFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadA64MiBFlood)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The hour of real play recorded in the window (a test fixture); false,
+// with the benchmark marked skipped, when it cannot be read.
+bool loadTheRecordedHour(benchmark::State& state, replay::Replay& hour) {
+  replay::ReplayError error;
+  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
+  if (replay::loadReplay(path, hour, error) == replay::LoadResult::Loaded) return true;
+  state.SkipWithError((path + ": " + error.message).c_str());
+  return false;
+}
+
 void BM_ReplayAnHour(benchmark::State& state) {
   const std::string text = hourReplay();
   replay::Replay recording;
@@ -243,12 +253,7 @@ BENCHMARK(BM_ReplayAnHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The hour of real play recorded in the window, one of the test fixtures.
 void BM_ReplayTheRecordedHour(benchmark::State& state) {
   replay::Replay recording;
-  replay::ReplayError error;
-  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
-  if (replay::loadReplay(path, recording, error) != replay::LoadResult::Loaded) {
-    state.SkipWithError((path + ": " + error.message).c_str());
-    return;
-  }
+  if (!loadTheRecordedHour(state, recording)) return;
   bool matched = true;
   for (auto _ : state) matched = replayWhole(recording) && matched;
   if (!matched) state.SkipWithError("the recorded hour did not replay to its end");
@@ -287,14 +292,10 @@ bool keptHour(const replay::Replay& hour, std::string& kept) {
 // checking the file, replaying the hour unseen, the board handed over.
 void BM_ResumeTheRecordedHour(benchmark::State& state) {
   replay::Replay hour;
-  replay::ReplayError error;
-  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
-  if (replay::loadReplay(path, hour, error) != replay::LoadResult::Loaded) {
-    state.SkipWithError((path + ": " + error.message).c_str());
-    return;
-  }
+  if (!loadTheRecordedHour(state, hour)) return;
   std::string kept;
   replay::Replay parsed;
+  replay::ReplayError error;
   if (!keptHour(hour, kept) || !replay::parseReplay(kept, parsed, error)) {
     state.SkipWithError("the recorded hour gave no kept play");
     return;
@@ -322,12 +323,7 @@ BENCHMARK(BM_ResumeTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3
 // the recording so far, written whole and flushed to the disk.
 void BM_KeepAnHourIntoARun(benchmark::State& state) {
   replay::Replay hour;
-  replay::ReplayError error;
-  const std::string path = KORVANIX_SOURCE_DIR "/tests/replays/hour.replay";
-  if (replay::loadReplay(path, hour, error) != replay::LoadResult::Loaded) {
-    state.SkipWithError((path + ": " + error.message).c_str());
-    return;
-  }
+  if (!loadTheRecordedHour(state, hour)) return;
   replay::ReplayProfile profile;
   std::string failure;
   profile.prepare(hour, {}, failure);
