@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/profile_path.hpp"
@@ -127,6 +128,19 @@ EM_JS(void, korvanix_js_show_save_note, (const char* text), {
 // A save that worked makes an earlier failure's line untrue: it goes.
 EM_JS(void, korvanix_js_hide_save_note, (), {
   if (Module.korvanixHideLine) Module.korvanixHideLine('save-note');
+});
+
+// Whatever may have cleared the canvas asks for the next frame to be drawn
+// whole, though it did not change.
+EM_JS(void, korvanix_js_watch_canvas, (), {
+  var again = function() {
+    if (Module._korvanix_present_again) Module._korvanix_present_again();
+  };
+  var canvas = document.getElementById('screen');
+  if (canvas) canvas.addEventListener('contextrestored', again);
+  window.addEventListener('resize', again);
+  window.addEventListener('pageshow', again);
+  document.addEventListener('visibilitychange', again);
 });
 
 EM_JS(int, korvanix_js_page_hidden, (), { return document.hidden ? 1 : 0; });
@@ -253,10 +267,16 @@ bool WebPlatform::createWindow(const char* title, WindowProcedure /*procedure*/)
   emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, onMouseDown);
   emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, onTouchStart);
   emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, onTouchEnd);
+  korvanix_js_watch_canvas();
   return true;
 }
 
 void WebPlatform::present(const std::uint16_t* pixels) {
+  ++framesOffered_;
+  const std::size_t bytes = shown_.size() * sizeof(shown_[0]);
+  if (!presentAgain_ && std::memcmp(shown_.data(), pixels, bytes) == 0) return;
+  presentAgain_ = false;
+  std::memcpy(shown_.data(), pixels, bytes);
   for (std::size_t i = 0; i < static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT; ++i) {
     platform::widen565(pixels[i], &rgba_[i * 4]);
     rgba_[i * 4 + 3] = 255;
