@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/app.hpp"
 #include "platform/profile_path.hpp"
 #include "platform/rgb565.hpp"
+#include "res/board_keys.hpp"
 #include "res/sound_loop.hpp"
 
 // The page's side of the backend. Module.korvanix* holds what must outlive
@@ -221,6 +223,12 @@ EM_BOOL onTouchEnd(int /*type*/, const EmscriptenTouchEvent* /*event*/, void* /*
   return EM_TRUE;
 }
 
+// Keys with Ctrl, Alt or Meta are the browser's own.
+EM_BOOL onKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*user*/) {
+  if (current == nullptr || event->ctrlKey || event->altKey || event->metaKey) return EM_FALSE;
+  return current->keyDown(event->key, event->repeat != 0) ? EM_TRUE : EM_FALSE;
+}
+
 }  // namespace
 
 bool screenPosition(double cssX, double cssY, double cssWidth, double cssHeight, int& x, int& y) {
@@ -268,6 +276,7 @@ bool WebPlatform::createWindow(const char* title, WindowProcedure /*procedure*/)
   emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, onTouchStart);
   emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, onTouchEnd);
   korvanix_js_watch_canvas();
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKeyDown);
   return true;
 }
 
@@ -321,6 +330,21 @@ void WebPlatform::stylusDown(int x, int y) {
   postMessage(Message{
       MessageKind::StylusDown, 0,
       platform::packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))});
+}
+
+bool WebPlatform::keyDown(const char* key, bool repeat) {
+  // The board's keys mean nothing on the title and game-over pages, where
+  // any tap would start or leave a page.
+  if (!app::app.running || app::app.screenState != app::SCREEN_PLAYING) return false;
+  res::Point point{};
+  if (std::strcmp(key, "F1") == 0) {
+    point = res::HELP_KEY_POINT;
+  } else if (key[0] == '\0' || key[1] != '\0' || !res::boardKeyPoint(key[0], point)) {
+    return false;
+  }
+  // A key held down taps once, as in the window.
+  if (!repeat) stylusDown(point.x, point.y);
+  return true;
 }
 
 }  // namespace korvanix::web

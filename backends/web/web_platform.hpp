@@ -69,6 +69,10 @@ class WebPlatform final : public Platform {
 
   // Called from the canvas's event handlers.
   void stylusDown(int x, int y);
+  // A key pressed (its name as the browser gives it, "h" or "F1"): during a
+  // play a board key taps the middle of its button, as in the window.
+  // False for a key the page leaves to the browser.
+  bool keyDown(const char* key, bool repeat);
 
   bool soundWanted() const { return soundWanted_; }
   std::uint64_t framesPresented() const { return framesPresented_; }
