@@ -35,37 +35,17 @@ try {
 
   // Five seconds of passes at 60 a second: a handful of uploads, not 300.
   const title = await still(page, 300);
-  console.log(`  (a still title over 300 passes: ${JSON.stringify(title)})`);
   console.log(`  (a still title, 300 passes: ${JSON.stringify(title)})`);
   check('a still title draws nothing new', title.presented <= 2, JSON.stringify(title));
 
-  await page.evaluate((path) => Module.FS.writeFile(path, '250\n4\n777\n3\n42\n'), PROFILE);
-  await tap(page, ...TITLE_LOGIN);
-  let state = await dump(page);
-  check('a tap starts a play', state.screenState === 1, JSON.stringify(state));
-  // The board's clock changes once a second; nothing else moves when idle.
-  const board = await still(page, 300);
-  console.log(`  (an idle board over 300 passes: ${JSON.stringify(board)})`);
-  console.log(`  (an idle board, 300 passes: ${JSON.stringify(board)})`);
-  check('an idle board draws only what changes', board.presented <= 20, JSON.stringify(board));
-
-  // A tap still shows its effect on the canvas.
-  state = await dump(page);
-  const host = state.hosts[0];
-  const before = await canvasPixels(page);
-  await tap(page, host.x, host.y);
-  await tap(page, ...HACK);
-  await waitForFrames(page, (await dump(page)).framesOffered + 2);
-  state = await dump(page);
-  check('HACK on a selected host starts a crack', state.commandState === 1, JSON.stringify(state));
-  check('  ... and the canvas shows it', differingRows(await canvasPixels(page), before).size > 0);
-
-  // Whatever may have cleared the canvas draws the same frame again.
+  // Whatever may have cleared the canvas draws the same frame again (on the
+  // still title, where nothing else would draw it).
   for (const [name, cause] of [
     ['a resize', () => page.setViewportSize({ width: 600, height: 800 })],
     ['the page shown again', () => page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')))],
   ]) {
     const at = (await dump(page)).framesPresented;
+    const shown = await canvasPixels(page);
     await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
@@ -74,9 +54,29 @@ try {
     await cause();
     await waitForFrames(page, (await dump(page)).framesOffered + 3);
     const drawn = await canvasPixels(page);
-    check(`${name} draws the frame again`, (await dump(page)).framesPresented > at &&
-      differingRows(drawn, cleared).size > 100, `${at} -> ${(await dump(page)).framesPresented}`);
+    check(`${name} draws the frame again`, differingRows(shown, cleared).size > 100 &&
+      (await dump(page)).framesPresented > at && differingRows(drawn, shown).size === 0, `${at} -> ${(await dump(page)).framesPresented}`);
   }
+  await page.evaluate((path) => Module.FS.writeFile(path, '250\n4\n777\n3\n42\n'), PROFILE);
+  await tap(page, ...TITLE_LOGIN);
+  let state = await dump(page);
+  check('a tap starts a play', state.screenState === 1, JSON.stringify(state));
+  // The board's clock changes once a second; nothing else moves when idle.
+  const board = await still(page, 300);
+  console.log(`  (an idle board, 300 passes: ${JSON.stringify(board)})`);
+  check('an idle board draws only what changes', board.presented <= 20, JSON.stringify(board));
+
+  // A tap still shows its effect on the canvas.
+  state = await dump(page);
+  const host = state.hosts[state.slotActive.findIndex((active) => active)];
+  const before = await canvasPixels(page);
+  await tap(page, host.x, host.y);
+  await tap(page, ...HACK);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
+  state = await dump(page);
+  check('HACK on a selected host starts a crack', state.commandState === 1, JSON.stringify(state));
+  check('  ... and the canvas shows it', differingRows(await canvasPixels(page), before).size > 0);
+
   check('no script errors on the page', problems.length === 0, problems.join(' | '));
 } catch (error) {
   failedHard = true;
