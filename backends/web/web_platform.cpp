@@ -59,7 +59,7 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
     source.loop = true;
     source.loopStart = audio.loopStart;
     source.loopEnd = audio.loopEnd;
-    source.connect(audio.context.destination);
+    source.connect(audio.gain);
     source.start(0, audio.loopStart);
     audio.source = source;
   };
@@ -77,6 +77,10 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
   } catch (e) {
     return;
   }
+  // The player's volume, beside the game's own sound switch.
+  audio.gain = audio.context.createGain();
+  audio.gain.gain.value = Module.korvanixVolume ? Module.korvanixVolume() / 100 : 1;
+  audio.gain.connect(audio.context.destination);
   [ 'pointerup', 'touchend', 'keydown' ].forEach(
       function(name) { document.addEventListener(name, audio.resume, true); });
   fetch(UTF8ToString(fileName))
@@ -104,6 +108,11 @@ EM_JS(void, korvanix_js_audio_play, (int wanted), {
   if (!audio) return;
   audio.wanted = !!wanted;
   if (audio.context) audio.play();
+});
+
+// The page's volume control moves by `step` percent.
+EM_JS(void, korvanix_js_volume_step, (int step), {
+  if (Module.korvanixStepVolume) Module.korvanixStepVolume(step);
 });
 
 EM_JS(void, korvanix_js_audio_resume, (), {
@@ -186,6 +195,9 @@ namespace korvanix::web {
 namespace {
 
 WebPlatform* current = nullptr;
+
+// A volume key moves the page's volume this many percent, as in the window.
+constexpr int VOLUME_STEP = 10;
 
 void press(double cssX, double cssY) {
   double width = 0;
@@ -333,6 +345,11 @@ void WebPlatform::stylusDown(int x, int y) {
 }
 
 bool WebPlatform::keyDown(const char* key, bool repeat) {
+  // The player's volume, not the game's: no tap, on any page.
+  if (std::strcmp(key, "-") == 0 || std::strcmp(key, "=") == 0 || std::strcmp(key, "+") == 0) {
+    korvanix_js_volume_step(key[0] == '-' ? -VOLUME_STEP : VOLUME_STEP);
+    return true;
+  }
   // The board's keys mean nothing on the title and game-over pages, where
   // any tap would start or leave a page.
   if (!app::app.running || app::app.screenState != app::SCREEN_PLAYING) return false;
