@@ -40,7 +40,7 @@ try {
   const visible = await page.evaluate(() => {
     const box = document.getElementById('volume').getBoundingClientRect();
     const screen = document.getElementById('screen').getBoundingClientRect();
-    return getComputedStyle(document.getElementById('replay')).visibility === 'visible' &&
+    return getComputedStyle(document.getElementById('volume')).visibility === 'visible' &&
       (box.top >= screen.bottom || box.bottom <= screen.top);
   });
   check('  ... beside the picture, not over it', visible);
