@@ -5,7 +5,9 @@
 // 1 MB/s with 40 ms latency, a phone's ordinary connection. The targets:
 // under 300 KB gzip, and the first frame within 1 s on the slow link.
 // Then the page's memory: its heap at the first frame, and once it watches
-// a recorded hour (the heap grows only for what a replay needs).
+// a recorded hour (the heap grows only for what a replay needs). Last, the
+// main thread's busy share on a still title and on an idle board over 20 s
+// (Chromium's TaskDuration; target at most 2 %: a still page rests).
 //
 //   make bench-web      (or: node bench/web_figures.mjs [runs], after make web
 //                        and npm ci in tests/web)
@@ -17,6 +19,8 @@ import { DIST, REPO, startServer, startBrowser } from '../tests/web/harness.mjs'
 const runs = Number(process.argv[2] || 5);
 const GZIP_TARGET = 300 * 1024;
 const FIRST_FRAME_TARGET_MS = 1000;
+const IDLE_CPU_TARGET = 0.02;
+const IDLE_SECONDS = 20;
 const SLOW_LINK = { offline: false, latency: 40, downloadThroughput: 1024 * 1024, uploadThroughput: 1024 * 1024 };
 
 // Every file of the page, as a static host would send it.
@@ -103,6 +107,34 @@ try {
     console.log(`  ${`watching an hour (${hour.length} bytes)`.padEnd(26)} ${mib(await heap())}`);
   } finally {
     await browser.close();
+  }
+
+  const idle = await startBrowser();
+  try {
+    const page = idle.context.pages()[0] || await idle.context.newPage();
+    const client = await idle.context.newCDPSession(page);
+    await client.send('Performance.enable');
+    const busySeconds = async () => (await client.send('Performance.getMetrics')).metrics
+      .find((metric) => metric.name === 'TaskDuration').value;
+    const share = async (label) => {
+      const busy = await busySeconds();
+      const at = Date.now();
+      await page.waitForTimeout(IDLE_SECONDS * 1000);
+      const part = (await busySeconds() - busy) / ((Date.now() - at) / 1000);
+      console.log(`  ${label.padEnd(26)} ${(100 * part).toFixed(2).padStart(6)} %` +
+        `   (target at most ${100 * IDLE_CPU_TARGET} %: ${part <= IDLE_CPU_TARGET ? 'met' : 'MISSED'})`);
+    };
+    await page.goto(server.url);
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixFirstFrameMs > 0,
+      null, { timeout: 60000, polling: 5 });
+    console.log(`the main thread's busy share over ${IDLE_SECONDS} s`);
+    await share('a still title');
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.click(box.x + 120.5 * box.width / 240, box.y + 110.5 * box.height / 320);
+    await page.waitForFunction(() => Module.korvanixDump().screenState === 1, null, { timeout: 10000 });
+    await share('an idle board');
+  } finally {
+    await idle.close();
   }
 } finally {
   await server.stop();

@@ -1,31 +1,10 @@
 #include "backends/sdl/keys.hpp"
 
-#include <array>
-
-#include "res/layout.hpp"
+#include "res/board_keys.hpp"
 
 namespace korvanix::sdl {
 
 namespace {
-
-struct KeyTap {
-  SDL_Keycode key;
-  res::Point point;
-};
-
-// Each board key taps the middle of its button, so the rules see a tap.
-constexpr std::array<KeyTap, 10> BUTTON_KEYS{{
-    {SDLK_l, res::TAP_LOGIN.centre()},
-    {SDLK_o, res::TAP_LOGOUT.centre()},
-    {SDLK_h, res::TAP_HACK.centre()},
-    {SDLK_x, res::TAP_XFER.centre()},
-    {SDLK_t, res::TAP_TRASH.centre()},
-    {SDLK_b, res::TAP_BNC.centre()},
-    {SDLK_m, res::TAP_SOUND.centre()},
-    {SDLK_p, res::TAP_PAUSE.centre()},
-    {SDLK_F1, res::TAP_HELP.centre()},
-    {SDLK_e, res::TAP_EXIT.centre()},
-}};
 
 // The number keys tap the host slots' markers.
 constexpr ScreenPoint slotPoint(int slot) {
@@ -35,14 +14,16 @@ constexpr ScreenPoint slotPoint(int slot) {
 }  // namespace
 
 bool keyTapPoint(SDL_Keycode key, ScreenPoint& out) {
-  for (const KeyTap& entry : BUTTON_KEYS) {
-    if (entry.key == key) {
-      out = {entry.point.x, entry.point.y};
-      return true;
-    }
+  res::Point point{};
+  // SDL names letter and digit keys by their lower-case characters, as the
+  // shared table does.
+  if (((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9)) &&
+      res::boardKeyPoint(static_cast<char>(key), point)) {
+    out = {point.x, point.y};
+    return true;
   }
-  if (key >= SDLK_0 && key <= SDLK_9) {
-    out = slotPoint(static_cast<int>(key - SDLK_0));
+  if (key == SDLK_F1) {
+    out = {res::HELP_KEY_POINT.x, res::HELP_KEY_POINT.y};
     return true;
   }
   if (key >= SDLK_KP_1 && key <= SDLK_KP_9) {

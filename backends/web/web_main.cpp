@@ -263,11 +263,16 @@ EMSCRIPTEN_KEEPALIVE void korvanix_visibility(int hidden) {
   }
 }
 
+EMSCRIPTEN_KEEPALIVE void korvanix_present_again() {
+  machine->presentAgain();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* korvanix_dump() {
   using namespace korvanix;
   static std::string out;
   // The page's own facts after the game's state.
   std::string extra = "\"framesPresented\":" + std::to_string(machine->framesPresented()) +
+                      ",\"framesOffered\":" + std::to_string(machine->framesOffered()) +
                       ",\"stylusDowns\":" + std::to_string(machine->stylusDowns()) +
                       ",\"queuedMessages\":" + std::to_string(machine->queuedMessages()) +
                       ",\"profilePath\":";

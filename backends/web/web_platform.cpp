@@ -4,10 +4,13 @@
 #include <emscripten/html5.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "app/app.hpp"
 #include "platform/profile_path.hpp"
 #include "platform/rgb565.hpp"
+#include "res/board_keys.hpp"
 #include "res/sound_loop.hpp"
 
 // The page's side of the backend. Module.korvanix* holds what must outlive
@@ -56,7 +59,7 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
     source.loop = true;
     source.loopStart = audio.loopStart;
     source.loopEnd = audio.loopEnd;
-    source.connect(audio.context.destination);
+    source.connect(audio.gain);
     source.start(0, audio.loopStart);
     audio.source = source;
   };
@@ -74,6 +77,10 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
   } catch (e) {
     return;
   }
+  // The player's volume, beside the game's own sound switch.
+  audio.gain = audio.context.createGain();
+  audio.gain.gain.value = Module.korvanixVolume ? Module.korvanixVolume() / 100 : 1;
+  audio.gain.connect(audio.context.destination);
   [ 'pointerup', 'touchend', 'keydown' ].forEach(
       function(name) { document.addEventListener(name, audio.resume, true); });
   fetch(UTF8ToString(fileName))
@@ -103,6 +110,11 @@ EM_JS(void, korvanix_js_audio_play, (int wanted), {
   if (audio.context) audio.play();
 });
 
+// The page's volume control moves by `step` percent.
+EM_JS(void, korvanix_js_volume_step, (int step), {
+  if (Module.korvanixStepVolume) Module.korvanixStepVolume(step);
+});
+
 EM_JS(void, korvanix_js_audio_resume, (), {
   if (Module.korvanixAudio) Module.korvanixAudio.resume();
 });
@@ -127,6 +139,19 @@ EM_JS(void, korvanix_js_show_save_note, (const char* text), {
 // A save that worked makes an earlier failure's line untrue: it goes.
 EM_JS(void, korvanix_js_hide_save_note, (), {
   if (Module.korvanixHideLine) Module.korvanixHideLine('save-note');
+});
+
+// Whatever may have cleared the canvas asks for the next frame to be drawn
+// whole, though it did not change.
+EM_JS(void, korvanix_js_watch_canvas, (), {
+  var again = function() {
+    if (Module._korvanix_present_again) Module._korvanix_present_again();
+  };
+  var canvas = document.getElementById('screen');
+  if (canvas) canvas.addEventListener('contextrestored', again);
+  window.addEventListener('resize', again);
+  window.addEventListener('pageshow', again);
+  document.addEventListener('visibilitychange', again);
 });
 
 EM_JS(int, korvanix_js_page_hidden, (), { return document.hidden ? 1 : 0; });
@@ -171,6 +196,9 @@ namespace {
 
 WebPlatform* current = nullptr;
 
+// A volume key moves the page's volume this many percent, as in the window.
+constexpr int VOLUME_STEP = 10;
+
 void press(double cssX, double cssY) {
   double width = 0;
   double height = 0;
@@ -205,6 +233,12 @@ EM_BOOL onTouchStart(int /*type*/, const EmscriptenTouchEvent* event, void* /*us
 // press of the touch afterwards, nor a zoom of two quick taps.
 EM_BOOL onTouchEnd(int /*type*/, const EmscriptenTouchEvent* /*event*/, void* /*user*/) {
   return EM_TRUE;
+}
+
+// Keys with Ctrl, Alt or Meta are the browser's own.
+EM_BOOL onKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*user*/) {
+  if (current == nullptr || event->ctrlKey || event->altKey || event->metaKey) return EM_FALSE;
+  return current->keyDown(event->key, event->repeat != 0) ? EM_TRUE : EM_FALSE;
 }
 
 }  // namespace
@@ -253,10 +287,17 @@ bool WebPlatform::createWindow(const char* title, WindowProcedure /*procedure*/)
   emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, onMouseDown);
   emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, onTouchStart);
   emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, onTouchEnd);
+  korvanix_js_watch_canvas();
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKeyDown);
   return true;
 }
 
 void WebPlatform::present(const std::uint16_t* pixels) {
+  ++framesOffered_;
+  const std::size_t bytes = shown_.size() * sizeof(shown_[0]);
+  if (!presentAgain_ && std::memcmp(shown_.data(), pixels, bytes) == 0) return;
+  presentAgain_ = false;
+  std::memcpy(shown_.data(), pixels, bytes);
   for (std::size_t i = 0; i < static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT; ++i) {
     platform::widen565(pixels[i], &rgba_[i * 4]);
     rgba_[i * 4 + 3] = 255;
@@ -301,6 +342,26 @@ void WebPlatform::stylusDown(int x, int y) {
   postMessage(Message{
       MessageKind::StylusDown, 0,
       platform::packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))});
+}
+
+bool WebPlatform::keyDown(const char* key, bool repeat) {
+  // The player's volume, not the game's: no tap, on any page.
+  if (std::strcmp(key, "-") == 0 || std::strcmp(key, "=") == 0 || std::strcmp(key, "+") == 0) {
+    korvanix_js_volume_step(key[0] == '-' ? -VOLUME_STEP : VOLUME_STEP);
+    return true;
+  }
+  // The board's keys mean nothing on the title and game-over pages, where
+  // any tap would start or leave a page.
+  if (!app::app.running || app::app.screenState != app::SCREEN_PLAYING) return false;
+  res::Point point{};
+  if (std::strcmp(key, "F1") == 0) {
+    point = res::HELP_KEY_POINT;
+  } else if (key[0] == '\0' || key[1] != '\0' || !res::boardKeyPoint(key[0], point)) {
+    return false;
+  }
+  // A key held down taps once, as in the window.
+  if (!repeat) stylusDown(point.x, point.y);
+  return true;
 }
 
 }  // namespace korvanix::web

@@ -47,7 +47,12 @@ class WebPlatform final : public Platform {
   // A tab has no window to close: nothing reaches here that needs handling.
   void defaultHandling(const Message& /*message*/) override {}
 
+  // Uploads the frame only when it differs from the last one shown: a still
+  // screen costs the page no canvas work (and a phone no battery).
   void present(const std::uint16_t* pixels) override;
+  // The canvas may have lost what it showed (shown again, resized, its
+  // context restored): the next frame is uploaded whatever it holds.
+  void presentAgain() { presentAgain_ = true; }
 
   void startLoopingSound() override;
   void stopSound() override;
@@ -64,19 +69,28 @@ class WebPlatform final : public Platform {
 
   // Called from the canvas's event handlers.
   void stylusDown(int x, int y);
+  // A key pressed (its name as the browser gives it, "h" or "F1"): during a
+  // play a board key taps the middle of its button, as in the window.
+  // False for a key the page leaves to the browser.
+  bool keyDown(const char* key, bool repeat);
 
   bool soundWanted() const { return soundWanted_; }
   std::uint64_t framesPresented() const { return framesPresented_; }
+  // Every frame the game offered, shown or not: one per pass.
+  std::uint64_t framesOffered() const { return framesOffered_; }
   std::uint64_t stylusDowns() const { return stylusDowns_; }
   std::size_t queuedMessages() const { return pendingMessages(); }
 
  private:
   std::array<std::uint8_t, static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 4> rgba_{};
+  std::array<std::uint16_t, static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT> shown_{};
+  bool presentAgain_ = true;  // nothing is on the canvas yet
   bool soundWanted_ = false;
   bool hidden_ = false;
   double hiddenSinceMs_ = 0;  // the page's clock when it was hidden
   double asleepMs_ = 0;       // all the time the page has spent hidden
   std::uint64_t framesPresented_ = 0;
+  std::uint64_t framesOffered_ = 0;
   std::uint64_t stylusDowns_ = 0;
 };
 

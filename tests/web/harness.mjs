@@ -78,10 +78,11 @@ export async function startBrowser(device = {}) {
   };
 }
 
-// Waits until the game has presented at least `frames` frames.
+// Waits until the game has run at least `frames` passes (each offers a
+// frame; a still one is not drawn again).
 export async function waitForFrames(page, frames, timeout = 20000) {
   await page.waitForFunction(
-    (count) => typeof Module !== 'undefined' && Module.korvanixDump && Module.korvanixDump().framesPresented >= count,
+    (count) => typeof Module !== 'undefined' && Module.korvanixDump && Module.korvanixDump().framesOffered >= count,
     frames, { timeout, polling: 20 });
 }
 

@@ -50,11 +50,11 @@ async function hideFor(page, ms) {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
     document.dispatchEvent(new Event('visibilitychange'));
-    return { at: performance.now(), frames: Module.korvanixDump().framesPresented };
+    return { at: performance.now(), frames: Module.korvanixDump().framesOffered };
   }, hidden);
   const hidden = await setHidden(true);
   await page.waitForTimeout(ms);
-  const stillHidden = await page.evaluate(() => Module.korvanixDump().framesPresented);
+  const stillHidden = await page.evaluate(() => Module.korvanixDump().framesOffered);
   const shown = await setHidden(false);
   return { hiddenMs: shown.at - hidden.at, framesWhileHidden: stillHidden - hidden.frames };
 }
@@ -161,8 +161,8 @@ try {
   // it while shown is no fault of the page.
   check('  ... so the money is where it was',
     after.money === before.money || after.clockMs >= 11000, `${before.money} -> ${after.money}`);
-  await waitForFrames(page, after.framesPresented + 3);
-  check('  ... and the frames go on once it is shown', (await dump(page)).framesPresented > after.framesPresented);
+  await waitForFrames(page, after.framesOffered + 3);
+  check('  ... and the frames go on once it is shown', (await dump(page)).framesOffered > after.framesOffered);
 
   const host = state.hosts[0];
   await tap(page, host.x, host.y, 'touch');
@@ -184,7 +184,7 @@ try {
   check('LOGIN connects to the cracked host', state.commandState === 2, JSON.stringify(state));
   check('  ... and the console changes', differingRows(await canvasPixels(page), cracked).size > 0);
   await tap(page, ...EXIT, 'touch');
-  await waitForFrames(page, (await dump(page)).framesPresented + 2);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
   state = await dump(page);
   check('EXIT returns to the title with the crack saved',
     state.screenState === 0 && state.profile.split('\n')[1] === String(before.hacks + 1) &&
@@ -292,7 +292,7 @@ try {
   }, PROFILE);
   await tap(page, ...TITLE_LOGIN, 'touch');
   await tap(page, ...EXIT, 'touch');
-  await waitForFrames(page, (await dump(page)).framesPresented + 2);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
   const told = await page.evaluate(() => {
     const line = document.getElementById('save-note');
     const canvas = document.getElementById('screen').getBoundingClientRect();
@@ -315,7 +315,7 @@ try {
   await page.evaluate((path) => Module.FS.rmdir(path), PROFILE);
   await tap(page, ...TITLE_LOGIN, 'touch');
   await tap(page, ...EXIT, 'touch');
-  await waitForFrames(page, (await dump(page)).framesPresented + 2);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
   state = await dump(page);
   const cleared = await page.evaluate(() => document.getElementById('save-note').hidden);
   check('the next EXIT that saves takes the line away',

@@ -44,7 +44,7 @@ try {
 
   for (const [width, height, cssWidth] of [[480, 640, 480], [1000, 1000, 720], [700, 400, 240], [200, 300, 200]]) {
     await page.setViewportSize({ width, height });
-    await waitForFrames(page, (await dump(page)).framesPresented + 2);
+    await waitForFrames(page, (await dump(page)).framesOffered + 2);
     const laid = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const rect = canvas.getBoundingClientRect();
@@ -62,7 +62,7 @@ try {
   const downsBefore = state.stylusDowns;
   await page.mouse.click(box.x - 20, box.y + 20);
   await page.mouse.click(box.x + 20, box.y + 20, { button: 'right' });
-  await waitForFrames(page, (await dump(page)).framesPresented + 3);
+  await waitForFrames(page, (await dump(page)).framesOffered + 3);
   state = await dump(page);
   check('presses beside the picture and right clicks are no taps',
     state.stylusDowns === downsBefore && state.screenState === 0, JSON.stringify(state));
@@ -127,7 +127,7 @@ try {
   // 5. EXIT: back on the title, the standing saved and written through.
   await page.waitForTimeout(1200);
   await tap(page, 217, 309);
-  await waitForFrames(page, (await dump(page)).framesPresented + 2);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
   state = await dump(page);
   check('EXIT returns to the title', state.screenState === 0, JSON.stringify(state));
   rows = differingRows(await canvasPixels(page), title);
@@ -154,20 +154,20 @@ try {
 
   // 7. A finger: one tap, not a tap and a mouse press, and the play starts.
   await tap(page, 5, 5, 'touch');
-  await waitForFrames(page, (await dump(page)).framesPresented + 3);
+  await waitForFrames(page, (await dump(page)).framesOffered + 3);
   state = await dump(page);
   check('a touch is exactly one tap and starts a play', state.stylusDowns === 1 && state.screenState === 1,
     JSON.stringify(state));
   check('  ... from the standing read back', state.score === 250 && state.hacks === 4, JSON.stringify(state));
   await tap(page, 217, 309, 'touch');
-  await waitForFrames(page, (await dump(page)).framesPresented + 2);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
   await page.waitForFunction(() => !Module.korvanixStore.busy, null, { timeout: 10000 });
   const profileBeforeQuit = (await dump(page)).profile;
 
   // 8. The exit button on the title ends the program; the tab stays.
   await tap(page, 120, 165);
   state = await dump(page);
-  const framesAtQuit = state.framesPresented;
+  const framesAtQuit = state.framesOffered;
   await page.waitForTimeout(300);
   const after = await dump(page);
   sound = await audio();
@@ -175,7 +175,7 @@ try {
     const element = document.getElementById('note');
     return element.hidden ? '' : element.textContent;
   });
-  check('EXIT THE CONSOLE ends the loop', state.running === false && after.framesPresented === framesAtQuit,
+  check('EXIT THE CONSOLE ends the loop', state.running === false && after.framesOffered === framesAtQuit,
     JSON.stringify(after));
   check('  ... stops the sound', after.soundPlaying === false && !sound.playing, JSON.stringify(sound));
   check('  ... leaves the profile as it was', after.profile === profileBeforeQuit);

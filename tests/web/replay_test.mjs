@@ -81,7 +81,7 @@ try {
   // 2. The play ended from the title: the whole run, finished.
   await page.waitForTimeout(500);
   await tap(page, 217, 309);  // EXIT
-  await waitForFrames(page, (await dump(page)).framesPresented + 2);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
   await tap(page, 120, 165);  // EXIT THE CONSOLE
   await page.waitForFunction(() => Module.korvanixDump().running === false, null, { timeout: 10000 });
   const whole = await page.evaluate(() => Module.korvanixReplayText());

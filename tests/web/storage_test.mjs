@@ -212,7 +212,7 @@ async function watchToLine(page, replay) {
   await page.setInputFiles('#watch-replay', { name: 'given.replay', mimeType: 'text/plain', buffer: Buffer.from(replay) });
   await loaded;
   await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
-    Module.korvanixDump().framesPresented >= 2 && !document.getElementById('note').hidden, null,
+    Module.korvanixDump().framesOffered >= 2 && !document.getElementById('note').hidden, null,
   { timeout: 120000, polling: 100 });
   return { state: await dump(page), note: await lineText(page, 'note') };
 }

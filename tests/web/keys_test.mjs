@@ -1,0 +1,131 @@
+// The window's keys in the page: during a play each board key taps the
+// middle of its button (0-9 the host slots), taken by the rules exactly as
+// a tap; the browser keeps its own keys, and a legend tells the keys where
+// there is a keyboard, not on a phone.
+//
+//   node keys_test.mjs        (after `make web`; `make test-web` does both)
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
+
+const { check, finish } = checker();
+const PROFILE = '/profile/korvanixqd.sav';
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+// The button centres, read from the layout the game is built from.
+const layout = readFileSync(join(REPO, 'res', 'layout.hpp'), 'utf8');
+function centre(name) {
+  const [left, top, right, bottom] = new RegExp(`${name}\\{(\\d+), (\\d+), (\\d+), (\\d+)\\}`).exec(layout)
+    .slice(1).map(Number);
+  return [Math.trunc((left + right) / 2), Math.trunc((top + bottom) / 2)];
+}
+const slots = [.../MAP_SLOTS\[MAP_SLOT_COUNT\] = \{([^;]*)\};/.exec(layout)[1].matchAll(/\{(\d+), (\d+)\}/g)]
+  .map((match) => [Number(match[1]), Number(match[2])]);
+const BOARD_KEYS = [
+  ['h', 'TAP_HACK'], ['l', 'TAP_LOGIN'], ['x', 'TAP_XFER'], ['o', 'TAP_LOGOUT'], ['t', 'TAP_TRASH'],
+  ['b', 'TAP_BNC'], ['m', 'TAP_SOUND'], ['M', 'TAP_SOUND'],
+].map(([key, button]) => [key, centre(button)]).concat(slots.map((point, slot) => [String(slot), point]));
+
+// Presses `key` (with `modifiers`) and tells whether the page took it from
+// the browser, and the tap the play recorded last.
+async function press(page, key, modifiers = []) {
+  await page.evaluate(() => {
+    window.lastKeyPrevented = null;
+    window.addEventListener('keydown', (event) => { window.lastKeyPrevented = event.defaultPrevented; }, { once: true });
+  });
+  const before = await dump(page);
+  const chord = [...modifiers, key].join('+');
+  await page.keyboard.press(chord);
+  await waitForFrames(page, before.framesOffered + 3);
+  const after = await dump(page);
+  const taps = [...(await page.evaluate(() => Module.korvanixReplayText())).matchAll(/^t \d+ (\d+) (\d+)$/gm)];
+  const last = taps.length ? [Number(taps[taps.length - 1][1]), Number(taps[taps.length - 1][2])] : null;
+  return {
+    taps: after.stylusDowns - before.stylusDowns,
+    prevented: await page.evaluate(() => window.lastKeyPrevented),
+    last,
+    state: after,
+  };
+}
+
+const server = await startServer();
+let failedHard = false;
+try {
+  const desktop = await startBrowser({ viewport: { width: 1000, height: 1000 }, hasTouch: false });
+  try {
+    const page = desktop.context.pages()[0] || await desktop.context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(String(error)));
+    await page.goto(server.url);
+    await waitForFrames(page, 3);
+    const legend = await page.evaluate(() => {
+      const keys = document.getElementById('keys');
+      const box = keys.getBoundingClientRect();
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      return { hidden: keys.hidden, visibility: getComputedStyle(keys).visibility, text: keys.textContent,
+        clear: box.bottom <= screen.top || box.top >= screen.bottom };
+    });
+    check('a desktop page tells the keys', !legend.hidden && legend.visibility === 'visible' &&
+      /H hack/.test(legend.text) && /0-9/.test(legend.text), JSON.stringify(legend));
+    check('  ... beside the picture, not over it', legend.clear, JSON.stringify(legend));
+
+    let result = await press(page, 'h');
+    check('on the title a board key taps nothing and is left to the browser',
+      result.taps === 0 && result.prevented === false && result.state.screenState === 0, JSON.stringify(result));
+
+    await page.evaluate((path) => Module.FS.writeFile(path, '250\n4\n777\n3\n42\n'), PROFILE);
+    await tap(page, 120, 110);
+    check('a tap starts a play', (await dump(page)).screenState === 1);
+
+    for (const [key, point] of BOARD_KEYS) {
+      result = await press(page, key);
+      check(`key ${key} taps ${point.join(', ')}`, result.taps === 1 && result.prevented === true &&
+        JSON.stringify(result.last) === JSON.stringify(point), JSON.stringify({ ...result, state: undefined }));
+    }
+    for (const [key, modifiers] of [['h', ['Control']], ['l', ['Alt']], ['r', ['Meta']], ['q', []], ['F5', ['Shift']]]) {
+      result = await press(page, key, modifiers);
+      check(`${[...modifiers, key].join('+')} is left to the browser`, result.taps === 0 && result.prevented === false,
+        JSON.stringify({ ...result, state: undefined }));
+    }
+
+    // The keys play as the taps do: a host picked by its number, then cracked.
+    let state = await dump(page);
+    if (state.commandState !== 0) {
+      await page.waitForFunction(() => Module.korvanixDump().commandState === 0, null, { timeout: 60000 });
+      state = await dump(page);
+    }
+    // The dump's hosts are by slot.
+    const slot = state.slotActive.findIndex((active, i) => active && state.hosts[i].hacked === 0);
+    check('a host to crack is on the map', slot >= 0, JSON.stringify(state));
+    await press(page, String(slot));
+    result = await press(page, 'h');
+    check('a host picked by its number and H start a crack', result.state.commandState === 1,
+      JSON.stringify(result.state));
+    result = await press(page, 'F1');
+    check('F1 taps HELP', result.taps === 1 && result.prevented === true &&
+      JSON.stringify(result.last) === JSON.stringify(centre('TAP_HELP')), JSON.stringify({ ...result, state: undefined }));
+    check('no script errors on the page', problems.length === 0, problems.join(' | '));
+  } finally {
+    await desktop.close();
+  }
+
+  const phone = await startBrowser(PHONE);
+  try {
+    const page = phone.context.pages()[0] || await phone.context.newPage();
+    await page.goto(server.url);
+    await waitForFrames(page, 3);
+    const hidden = await page.evaluate(() => {
+      const keys = document.getElementById('keys');
+      return keys.hidden || getComputedStyle(keys).display === 'none';
+    });
+    check('a phone tells no keys', hidden);
+  } finally {
+    await phone.close();
+  }
+} catch (error) {
+  failedHard = true;
+  check('the page ran to its end', false, error.stack || String(error));
+} finally {
+  await server.stop();
+}
+process.exit(finish(failedHard));

@@ -1,0 +1,88 @@
+// The page rests on a still screen: the game still runs a pass every
+// animation frame, but only a frame that changed is drawn on the canvas.
+//
+//   node rest_test.mjs        (after `make web`; `make test-web` does both)
+import {
+  startServer, startBrowser, waitForFrames, canvasPixels, differingRows, dump, tap, checker,
+} from './harness.mjs';
+
+const { check, finish } = checker();
+const PROFILE = '/profile/korvanixqd.sav';
+const TITLE_LOGIN = [120, 110];
+const HACK = [100, 173];
+
+// Passes and uploads over `passes` passes of a screen left alone.
+async function still(page, passes) {
+  const before = await dump(page);
+  await waitForFrames(page, before.framesOffered + passes, 60000);
+  const after = await dump(page);
+  return {
+    offered: after.framesOffered - before.framesOffered,
+    presented: after.framesPresented - before.framesPresented,
+  };
+}
+
+const server = await startServer();
+const browser = await startBrowser();
+let failedHard = false;
+try {
+  const page = browser.context.pages()[0] || await browser.context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await page.goto(server.url);
+  await waitForFrames(page, 3);
+  check('the first frame is drawn', (await dump(page)).framesPresented >= 1);
+
+  // Five seconds of passes at 60 a second: a handful of uploads, not 300.
+  const title = await still(page, 300);
+  console.log(`  (a still title, 300 passes: ${JSON.stringify(title)})`);
+  check('a still title draws nothing new', title.presented <= 2, JSON.stringify(title));
+
+  // Whatever may have cleared the canvas draws the same frame again (on the
+  // still title, where nothing else would draw it).
+  for (const [name, cause] of [
+    ['a resize', () => page.setViewportSize({ width: 600, height: 800 })],
+    ['the page shown again', () => page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')))],
+  ]) {
+    const at = (await dump(page)).framesPresented;
+    const shown = await canvasPixels(page);
+    await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    });
+    const cleared = await canvasPixels(page);
+    await cause();
+    await waitForFrames(page, (await dump(page)).framesOffered + 3);
+    const drawn = await canvasPixels(page);
+    check(`${name} draws the frame again`, differingRows(shown, cleared).size > 100 &&
+      (await dump(page)).framesPresented > at && differingRows(drawn, shown).size === 0, `${at} -> ${(await dump(page)).framesPresented}`);
+  }
+  await page.evaluate((path) => Module.FS.writeFile(path, '250\n4\n777\n3\n42\n'), PROFILE);
+  await tap(page, ...TITLE_LOGIN);
+  let state = await dump(page);
+  check('a tap starts a play', state.screenState === 1, JSON.stringify(state));
+  // The board's clock changes once a second; nothing else moves when idle.
+  const board = await still(page, 300);
+  console.log(`  (an idle board, 300 passes: ${JSON.stringify(board)})`);
+  check('an idle board draws only what changes', board.presented <= 20, JSON.stringify(board));
+
+  // A tap still shows its effect on the canvas.
+  state = await dump(page);
+  const host = state.hosts[state.slotActive.findIndex((active) => active)];
+  const before = await canvasPixels(page);
+  await tap(page, host.x, host.y);
+  await tap(page, ...HACK);
+  await waitForFrames(page, (await dump(page)).framesOffered + 2);
+  state = await dump(page);
+  check('HACK on a selected host starts a crack', state.commandState === 1, JSON.stringify(state));
+  check('  ... and the canvas shows it', differingRows(await canvasPixels(page), before).size > 0);
+
+  check('no script errors on the page', problems.length === 0, problems.join(' | '));
+} catch (error) {
+  failedHard = true;
+  check('the page ran to its end', false, error.stack || String(error));
+} finally {
+  await browser.close();
+  await server.stop();
+}
+process.exit(finish(failedHard));
