@@ -1,11 +1,9 @@
 #include "backends/headless/kept_play.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -15,53 +13,20 @@
 
 namespace korvanix::headless {
 
-namespace {
-
-// The whole file, without blocking on a pipe and refusing what no kept play
-// is (a folder, a device, more than a replay may hold).
-bool readKeptText(const std::string& path, std::string& text, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    reason = std::string("cannot read it: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    reason = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
-    ::close(fd);
-    return false;
-  }
-  char piece[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, piece, sizeof piece);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reason = std::string("cannot read it: ") + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(piece, static_cast<std::size_t>(got));
-    if (text.size() > replay::MAX_FILE_BYTES) {
-      reason = "it is larger than any play makes";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
-}
-
-}  // namespace
-
 bool KeptPlay::load(const std::string& profilePath, replay::Replay& kept, std::string& reason) {
-  std::string text;
-  if (!readKeptText(path_, text, reason)) return false;
+  // The replay reader's own bounds: a pipe or a folder refused at once, a
+  // file larger than any play makes refused unread.
   replay::ReplayError damage;
-  if (!replay::parseReplay(text, kept, damage)) {
-    reason = "it is damaged or from another version of the game (line " +
-             std::to_string(damage.line) + ": " + platform::printable(damage.message) + ")";
-    return false;
+  switch (replay::loadReplay(path_, kept, damage)) {
+    case replay::LoadResult::Loaded:
+      break;
+    case replay::LoadResult::Unreadable:
+      reason = platform::printable(damage.message);
+      return false;
+    case replay::LoadResult::Damaged:
+      reason = "it is damaged or from another version of the game (line " +
+               std::to_string(damage.line) + ": " + platform::printable(damage.message) + ")";
+      return false;
   }
   if (kept.ending.finished) {
     reason = "it holds no play in progress";
