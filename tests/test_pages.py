@@ -246,6 +246,74 @@ class Title(unittest.TestCase):
                     self.assertLess(luminance(page.rgb(x, y)), 40)
 
 
+def caption_touches(rgb, face):
+    """The caption pixels painted on `face` (x0, y0, x1, y1, inclusive) that
+    touch its border, side or corner; `rgb(x, y)` gives a pixel's colour.
+    The faces are flat or shaded by row: a fill colour is the most common of
+    most rows it shows on inside the face's edge, the ink the most common
+    colour that is no fill.  The border is whatever else is on the face, and
+    all beyond it.  Empty too when the face carries no caption."""
+    x0, y0, x1, y1 = face
+    present, leading, count = {}, {}, {}
+    for y in range(y0 + 1, y1):
+        row = [rgb(x, y) for x in range(x0 + 1, x1)]
+        for colour in set(row):
+            present[colour] = present.get(colour, 0) + 1
+            count[colour] = count.get(colour, 0) + row.count(colour)
+        mode = max(set(row), key=row.count)
+        leading[mode] = leading.get(mode, 0) + 1
+    inks = [c for c in count if 2 * leading.get(c, 0) < present[c]]
+    if not inks:
+        return []
+    ink = max(inks, key=count.get)
+    fill = {}
+    for y in range(y0, y1 + 1):
+        row = [c for c in (rgb(x, y) for x in range(x0, x1 + 1)) if c != ink]
+        fill[y] = max(set(row), key=row.count) if row else None
+
+    def border(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return True
+        return rgb(x, y) not in (ink, fill[y])
+
+    return [(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)
+            if rgb(x, y) == ink and any(border(x + dx, y + dy)
+                                        for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
+
+
+class Captions(unittest.TestCase):
+    def test_every_caption_keeps_a_pixel_clear_of_its_border(self):
+        pages = {name: Page(os.path.join(PAGES, path)) for name, path in PAGE_FILE.items()}
+        for tap in LAYOUT["taps"]:
+            touching = caption_touches(pages[tap["page"]].rgb, tap["face"])
+            with self.subTest(button=tap["name"]):
+                self.assertEqual(touching, [], "%s: its caption touches the border at %s"
+                                 % (tap["name"], touching[:4]))
+
+    def test_a_caption_touching_any_side_is_found(self):
+        # A 13 x 5 face inside a '#' frame: '.' fill, 'o' ink, '-' another
+        # row's shade, 'x' an edge painted on the face itself.
+        top = "#" * 15
+        plain = "#" + "." * 13 + "#"
+        cases = [
+            ("one pixel clear", ["#.....ooo.....#", "#.....o.o.....#", "#.....ooo.....#"], []),
+            ("on the left edge", ["#oo...........#", "#.o...........#", plain], [(1, 2)]),
+            ("on the right edge", ["#...........oo#", plain, plain], [(13, 2)]),
+            ("corner to corner only", ["#.........x...#", "#..........oo.#", plain], [(11, 3)]),
+            ("beside an edge on the face", ["#x..........ox#", "#x...........x#", "#x...........x#"],
+             [(12, 2)]),
+            ("on a shaded row", ["#-----ooo-----#", plain, plain], []),
+            ("no caption", [plain, plain, plain], []),
+        ]
+        colours = {"#": (1, 22, 231), ".": (255, 221, 0), "o": (1, 11, 110), "-": (255, 230, 147),
+                   "x": (198, 203, 255)}
+        for what, middle, touching in cases:
+            edge = "#" + "x" * 13 + "#" if "x" in middle[0] else plain
+            art = [top, edge] + middle + [edge, top]
+            with self.subTest(case=what):
+                found = caption_touches(lambda x, y: colours[art[y][x]], (1, 1, 13, 5))
+                self.assertEqual(found, touching)
+
 class Layout(unittest.TestCase):
     def test_no_tap_hits_two_regions_of_one_page(self):
         # The game tests the regions in turn and runs the first hit; that is
