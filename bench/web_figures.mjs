@@ -1,9 +1,11 @@
-// The web build's figures: what a player downloads (raw and gzip) and the
-// time from the start of a page load to the first frame on the canvas, in
-// Debian's headless Chromium with a cold cache, served from 127.0.0.1:
-// once as fast as the machine goes, once through a link throttled to
-// 1 MB/s with 40 ms latency, a phone's ordinary connection. The targets:
-// under 300 KB gzip, and the first frame within 1 s on the slow link.
+// The web build's figures: what a player's first visit downloads, page and
+// service worker together, as the server sent it (gzip where a host
+// gzips), and whether any file came twice; the time from the start of a
+// page load to the first frame on the canvas, in Debian's headless Chromium
+// with a cold cache, served from 127.0.0.1: once as fast as the machine
+// goes, once through an emulated slow phone line (400 kbit/s, 400 ms
+// latency). The targets: a first visit of at most 300 KB, each file once,
+// and the first frame within 3 s on the slow line.
 // Then the page's memory: its heap at the first frame, and once it watches
 // a recorded hour (the heap grows only for what a replay needs). Last, the
 // main thread's busy share on a still title and on an idle board over 20 s
@@ -17,15 +19,16 @@ import { gzipSync, constants } from 'node:zlib';
 import { DIST, REPO, startServer, startBrowser } from '../tests/web/harness.mjs';
 
 const runs = Number(process.argv[2] || 5);
-const GZIP_TARGET = 300 * 1024;
-const FIRST_FRAME_TARGET_MS = 1000;
+const FIRST_VISIT_TARGET = 300 * 1024;
+const FIRST_FRAME_TARGET_MS = 3000;
 const IDLE_CPU_TARGET = 0.02;
 const IDLE_SECONDS = 20;
-const SLOW_LINK = { offline: false, latency: 40, downloadThroughput: 1024 * 1024, uploadThroughput: 1024 * 1024 };
+// 400 kbit/s each way, 400 ms before each response begins.
+const SLOW_LINE = { offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8 };
 
-// Every file of the page, as a static host would send it.
+// Every file of the page, raw and gzipped.
 const files = readdirSync(DIST).filter((name) => !name.startsWith('.')).sort();
-console.log(`download (${DIST})`);
+console.log(`the page's files (${DIST})`);
 let rawTotal = 0;
 let gzipTotal = 0;
 for (const name of files) {
@@ -35,24 +38,31 @@ for (const name of files) {
   gzipTotal += gzip;
   console.log(`  ${name.padEnd(22)} ${String(bytes.length).padStart(9)} bytes   gzip ${String(gzip).padStart(9)}`);
 }
-console.log(`  ${'total'.padEnd(22)} ${String(rawTotal).padStart(9)} bytes   gzip ${String(gzipTotal).padStart(9)}` +
-  `   (target under ${GZIP_TARGET}: ${gzipTotal < GZIP_TARGET ? 'met' : 'MISSED'})`);
+console.log(`  ${'total'.padEnd(22)} ${String(rawTotal).padStart(9)} bytes   gzip ${String(gzipTotal).padStart(9)}`);
 
-async function coldLoads(url, link) {
+const firstFrameShown = (page) => page.waitForFunction(
+  () => typeof Module !== 'undefined' && Module.korvanixFirstFrameMs > 0, null, { timeout: 60000, polling: 5 });
+
+// A fresh browser's page, on the slow line when `line` is given.
+async function freshPage(line) {
+  const browser = await startBrowser();
+  const page = browser.context.pages()[0] || await browser.context.newPage();
+  if (line) {
+    const client = await browser.context.newCDPSession(page);
+    await client.send('Network.enable');
+    await client.send('Network.emulateNetworkConditions', line);
+  }
+  return { browser, page };
+}
+
+async function coldLoads(url, line) {
   const times = [];
   for (let run = 0; run < runs; ++run) {
     // A fresh browser each time: nothing cached, no compiled module kept.
-    const browser = await startBrowser();
+    const { browser, page } = await freshPage(line);
     try {
-      const page = browser.context.pages()[0] || await browser.context.newPage();
-      if (link) {
-        const client = await browser.context.newCDPSession(page);
-        await client.send('Network.enable');
-        await client.send('Network.emulateNetworkConditions', link);
-      }
       await page.goto(url);
-      await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixFirstFrameMs > 0,
-        null, { timeout: 60000, polling: 5 });
+      await firstFrameShown(page);
       times.push(await page.evaluate(() => ({
         firstFrame: Module.korvanixFirstFrameMs,
         loaded: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
@@ -63,6 +73,21 @@ async function coldLoads(url, link) {
     }
   }
   return times;
+}
+
+// One first visit on the slow line, until the service worker has kept the
+// page: every request the server answered, with the bytes it sent.
+async function firstVisit(server) {
+  const { browser, page } = await freshPage(SLOW_LINE);
+  try {
+    const from = server.requests.length;
+    await page.goto(server.url);
+    await firstFrameShown(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 120000 });
+    return server.requests.slice(from);
+  } finally {
+    await browser.close();
+  }
 }
 
 const median = (values) => {
@@ -79,13 +104,26 @@ const show = (times, label, key) => {
 
 const server = await startServer();
 try {
-  for (const [title, link] of [['unthrottled', null], ['throttled to 1 MB/s, 40 ms latency', SLOW_LINK]]) {
-    const times = await coldLoads(server.url, link);
+  const visit = await firstVisit(server);
+  console.log('a first visit on the slow line (400 kbit/s, 400 ms), page and service worker together, as served');
+  const bodies = new Map();
+  for (const request of visit) {
+    console.log(`  ${request.path.padEnd(24)} ${String(request.status).padStart(3)} ${String(request.bytes).padStart(9)} bytes`);
+    if (request.status === 200) bodies.set(request.path, (bodies.get(request.path) || 0) + 1);
+  }
+  const visitBytes = visit.reduce((sum, request) => sum + request.bytes, 0);
+  const twice = [...bodies].filter(([, count]) => count > 1).map(([path]) => path);
+  console.log(`  ${'total'.padEnd(28)} ${String(visitBytes).padStart(9)} bytes (${(visitBytes / 1024).toFixed(1)} KB)` +
+    `   (target at most ${FIRST_VISIT_TARGET / 1024} KB: ${visitBytes <= FIRST_VISIT_TARGET ? 'met' : 'MISSED'})`);
+  console.log(`  each file once: ${twice.length === 0 ? 'yes' : `NO (twice: ${twice.join(', ')})`}`);
+
+  for (const [title, line] of [['unthrottled', null], ['on the slow line (400 kbit/s, 400 ms latency)', SLOW_LINE]]) {
+    const times = await coldLoads(server.url, line);
     console.log(`page load to first frame, ${runs} cold loads in headless Chromium, ${title}`);
     show(times, 'page parsed', 'loaded');
     show(times, 'korvanix.wasm downloaded', 'wasm');
     const first = show(times, 'first frame on the canvas', 'firstFrame');
-    if (link) {
+    if (line) {
       console.log(`  (target under ${FIRST_FRAME_TARGET_MS} ms: ${first < FIRST_FRAME_TARGET_MS ? 'met' : 'MISSED'})`);
     }
   }

@@ -3,6 +3,8 @@
 (application/wasm for streaming compilation, the manifest's own type),
 gzip-compressed where the browser takes it, as a static host sends it, and
 asks browsers to check each file again, so a new build is seen at once.
+Each request is told on standard error as `"GET /path HTTP/1.1" STATUS BYTES`,
+BYTES the body as sent (gzip where it went gzipped).
 
 Usage: tools/serve_web.py [--port N] [FOLDER]    (port 0: any free port)
 Prints "Serving HTTP on 127.0.0.1 port N" once it listens.
@@ -46,6 +48,26 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
 
     def do_GET(self):  # noqa: N802 - the base class's name
+        self._status, self._length = None, 0
+        try:
+            self._serve()
+        finally:
+            if self._status is not None:
+                self.log_message('"%s" %s %s', self.requestline, self._status, self._length)
+
+    def send_response(self, code, message=None):
+        self._status = code
+        super().send_response(code, message)
+
+    def log_request(self, code="-", size="-"):
+        pass  # told by do_GET once the body is sent, with its size
+
+    def send_header(self, keyword, value):
+        if keyword.lower() == "content-length":
+            self._length = int(value)
+        super().send_header(keyword, value)
+
+    def _serve(self):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")

@@ -30,6 +30,7 @@ EM_JS(void, korvanix_js_present, (const std::uint8_t* rgba, int size), {
   screen.context.putImageData(screen.image, 0, 0);
   if (!Module.korvanixFirstFrameMs) {
     Module.korvanixFirstFrameMs = performance.now();
+    if (Module.korvanixAudio && Module.korvanixAudio.load) Module.korvanixAudio.load();
     if (Module.korvanixFirstFrame) Module.korvanixFirstFrame();
   }
 });
@@ -83,24 +84,33 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
   audio.gain.connect(audio.context.destination);
   [ 'pointerup', 'touchend', 'keydown' ].forEach(
       function(name) { document.addEventListener(name, audio.resume, true); });
-  fetch(UTF8ToString(fileName))
-      .then(function(response) {
-        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-        return response.arrayBuffer();
-      })
-      .then(function(bytes) {
-        // The callback form: older Safari has no promise from decodeAudioData.
-        audio.context.decodeAudioData(
-            bytes,
-            function(buffer) {
-              audio.buffer = buffer;
-              audio.play();
-            },
-            function(error) {
-              console.warn('korvanix: the background sound did not decode: ' + error);
-            });
-      })
-      .catch(function(error) { console.warn('korvanix: no background sound: ' + error); });
+  // Fetched once the first frame is on the canvas, so that frame does not
+  // share the line with the sound; Module.korvanixSoundLoad settles once the
+  // bytes are in, or are not coming.
+  var file = UTF8ToString(fileName);
+  audio.load = function() {
+    if (Module.korvanixSoundLoad) return;
+    Module.korvanixSoundLoad =
+        fetch(file)
+            .then(function(response) {
+              if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+              return response.arrayBuffer();
+            })
+            .then(function(bytes) {
+              // The callback form: older Safari has no promise from decodeAudioData.
+              audio.context.decodeAudioData(
+                  bytes,
+                  function(buffer) {
+                    audio.buffer = buffer;
+                    audio.play();
+                  },
+                  function(error) {
+                    console.warn('korvanix: the background sound did not decode: ' + error);
+                  });
+            })
+            .catch(function(error) { console.warn('korvanix: no background sound: ' + error); });
+  };
+  if (Module.korvanixFirstFrameMs) audio.load();
 });
 
 EM_JS(void, korvanix_js_audio_play, (int wanted), {

@@ -15,6 +15,8 @@ const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 // Starts the page's own file server (as `make serve-web` runs it) on a free
 // port; resolves once it listens. The server prints the port it was given.
+// `requests` fills with what it sent: { method, path, status, bytes }, the
+// bytes as they went (gzipped where they were).
 export function startServer(root = DIST) {
   return new Promise((resolvePromise, reject) => {
     const server = spawn(PYTHON, ['-u', join(REPO, 'tools', 'serve_web.py'), '--port', '0', root],
@@ -32,6 +34,7 @@ export function startServer(root = DIST) {
         server.stdout.off('data', listen);
         resolvePromise({
           url: `http://127.0.0.1:${match[1]}/`,
+          requests,
           stop: () => new Promise((done) => {
             if (server.exitCode !== null) return done();
             server.once('exit', () => done());
@@ -41,7 +44,16 @@ export function startServer(root = DIST) {
       }
     };
     server.stdout.on('data', listen);
-    server.stderr.on('data', () => {});  // one line per request
+    const requests = [];
+    let partLine = '';
+    server.stderr.on('data', (chunk) => {
+      const lines = (partLine + chunk.toString()).split('\n');
+      partLine = lines.pop();
+      for (const line of lines) {
+        const match = /"(\w+) (\S+) [^"]*" (\d{3}) (\d+)/.exec(line);
+        if (match) requests.push({ method: match[1], path: match[2], status: Number(match[3]), bytes: Number(match[4]) });
+      }
+    });
     server.once('exit', (code) => {
       clearTimeout(timer);
       reject(new Error(`the file server ended (${code}): ${seen}`));
@@ -200,4 +212,29 @@ export function checker() {
       return failed > 0 || failedHard ? 1 : 0;
     },
   };
+}
+
+// One page test's frame: a file server on `root` (the built page when
+// left out) and a browser for `device`, both ended whatever happens; body
+// gets { page, server, browser, check } and makes its checks. Page errors
+// fail the test; so does a body that throws. Resolves to the exit status.
+export async function runPageTest({ root, device } = {}, body) {
+  const { check, finish } = checker();
+  const server = await startServer(root);
+  const browser = await startBrowser(device);
+  let failedHard = false;
+  try {
+    const page = browser.context.pages()[0] || await browser.context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(String(error)));
+    await body({ page, server, browser, check });
+    check('no script errors on the page', problems.length === 0, problems.join(' | '));
+  } catch (error) {
+    failedHard = true;
+    check('the page ran to its end', false, error.stack || String(error));
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+  return finish(failedHard);
 }
