@@ -9,7 +9,9 @@
 // Then the page's memory: its heap at the first frame, and once it watches
 // a recorded hour (the heap grows only for what a replay needs). Last, the
 // main thread's busy share on a still title and on an idle board over 20 s
-// (Chromium's TaskDuration; target at most 2 %: a still page rests).
+// (Chromium's TaskDuration; target at most 2 %: a still page rests), beside
+// what the same browser spends on an empty callback every animation frame,
+// the least any page pays that runs every frame as the game does.
 //
 //   make bench-web      (or: node bench/web_figures.mjs [runs], after make web
 //                        and npm ci in tests/web)
@@ -154,23 +156,40 @@ try {
     await client.send('Performance.enable');
     const busySeconds = async () => (await client.send('Performance.getMetrics')).metrics
       .find((metric) => metric.name === 'TaskDuration').value;
-    const share = async (label) => {
+    const share = async (label, target = true) => {
       const busy = await busySeconds();
       const at = Date.now();
       await page.waitForTimeout(IDLE_SECONDS * 1000);
       const part = (await busySeconds() - busy) / ((Date.now() - at) / 1000);
-      console.log(`  ${label.padEnd(26)} ${(100 * part).toFixed(2).padStart(6)} %` +
-        `   (target at most ${100 * IDLE_CPU_TARGET} %: ${part <= IDLE_CPU_TARGET ? 'met' : 'MISSED'})`);
+      console.log(`  ${label.padEnd(26)} ${(100 * part).toFixed(2).padStart(6)} %` + (target
+        ? `   (target at most ${100 * IDLE_CPU_TARGET} %: ${part <= IDLE_CPU_TARGET ? 'met' : 'MISSED'})` : ''));
+      return part;
     };
     await page.goto(server.url);
     await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixFirstFrameMs > 0,
       null, { timeout: 60000, polling: 5 });
     console.log(`the main thread's busy share over ${IDLE_SECONDS} s`);
-    await share('a still title');
+    const title = await share('a still title');
     const box = await page.locator('#screen').boundingBox();
     await page.mouse.click(box.x + 120.5 * box.width / 240, box.y + 110.5 * box.height / 320);
     await page.waitForFunction(() => Module.korvanixDump().screenState === 1, null, { timeout: 10000 });
-    await share('an idle board');
+    const board = await share('an idle board');
+    // What this browser spends on any page that runs a callback every
+    // animation frame, as the game must: the game asleep (as when hidden),
+    // an empty callback in its place.
+    await page.evaluate(() => {
+      Module._korvanix_visibility(1);
+      window.korvanixFloor = true;
+      const frame = () => window.korvanixFloor && requestAnimationFrame(frame);
+      requestAnimationFrame(frame);
+    });
+    const floor = await share('an empty frame callback', false);
+    await page.evaluate(() => {
+      window.korvanixFloor = false;
+      Module._korvanix_visibility(0);
+    });
+    console.log(`  the game's own part above that: title ${(100 * (title - floor)).toFixed(2)} %, ` +
+      `board ${(100 * (board - floor)).toFixed(2)} %`);
   } finally {
     await idle.close();
   }

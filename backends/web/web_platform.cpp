@@ -251,6 +251,22 @@ EM_BOOL onKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*us
   return current->keyDown(event->key, event->repeat != 0) ? EM_TRUE : EM_FALSE;
 }
 
+// Whether two frames hold the same pixels, eight bytes at a time: the
+// page's libc compares byte by byte, which every still frame paid for.
+bool sameFrame(const std::uint16_t* a, const std::uint16_t* b, std::size_t bytes) {
+  const auto* left = reinterpret_cast<const unsigned char*>(a);
+  const auto* right = reinterpret_cast<const unsigned char*>(b);
+  std::size_t at = 0;
+  for (; at + 8 <= bytes; at += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, left + at, 8);
+    std::memcpy(&y, right + at, 8);
+    if (x != y) return false;
+  }
+  return std::memcmp(left + at, right + at, bytes - at) == 0;
+}
+
 }  // namespace
 
 bool screenPosition(double cssX, double cssY, double cssWidth, double cssHeight, int& x, int& y) {
@@ -305,7 +321,7 @@ bool WebPlatform::createWindow(const char* title, WindowProcedure /*procedure*/)
 void WebPlatform::present(const std::uint16_t* pixels) {
   ++framesOffered_;
   const std::size_t bytes = shown_.size() * sizeof(shown_[0]);
-  if (!presentAgain_ && std::memcmp(shown_.data(), pixels, bytes) == 0) return;
+  if (!presentAgain_ && sameFrame(shown_.data(), pixels, bytes)) return;
   presentAgain_ = false;
   std::memcpy(shown_.data(), pixels, bytes);
   for (std::size_t i = 0; i < static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT; ++i) {
