@@ -46,7 +46,8 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
     wanted : false,
     loopStart : start,
     loopEnd : start + length,
-    asleep : false
+    asleep : false,
+    loading : false
   };
   audio.play = function() {
     if (audio.source) {
@@ -71,25 +72,28 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
       audio.context.resume();
     }
   };
-  var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-  if (!AudioContextClass) return;
-  try {
-    audio.context = new AudioContextClass();
-  } catch (e) {
-    return;
-  }
-  // The player's volume, beside the game's own sound switch.
-  audio.gain = audio.context.createGain();
-  audio.gain.gain.value = Module.korvanixVolume ? Module.korvanixVolume() / 100 : 1;
-  audio.gain.connect(audio.context.destination);
-  [ 'pointerup', 'touchend', 'keydown' ].forEach(
-      function(name) { document.addEventListener(name, audio.resume, true); });
-  // Fetched once the first frame is on the canvas, so that frame does not
-  // share the line with the sound; Module.korvanixSoundLoad settles once the
-  // bytes are in, or are not coming.
+  // Made, and the sound fetched, once the first frame is on the canvas: a
+  // browser may take most of a second to open its audio output, and the
+  // first frame should share neither that wait nor the line with the sound.
+  // Module.korvanixSoundLoad settles once the bytes are in, or are not coming.
   var file = UTF8ToString(fileName);
   audio.load = function() {
-    if (Module.korvanixSoundLoad) return;
+    if (audio.loading) return;
+    audio.loading = true;
+    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return;
+    try {
+      audio.context = new AudioContextClass();
+    } catch (e) {
+      return;
+    }
+    if (audio.asleep) audio.context.suspend();
+    // The player's volume, beside the game's own sound switch.
+    audio.gain = audio.context.createGain();
+    audio.gain.gain.value = Module.korvanixVolume ? Module.korvanixVolume() / 100 : 1;
+    audio.gain.connect(audio.context.destination);
+    [ 'pointerup', 'touchend', 'keydown' ].forEach(
+        function(name) { document.addEventListener(name, audio.resume, true); });
     Module.korvanixSoundLoad =
         fetch(file)
             .then(function(response) {
@@ -132,8 +136,9 @@ EM_JS(void, korvanix_js_audio_resume, (), {
 // A hidden page is silent; shown again, it sounds as before.
 EM_JS(void, korvanix_js_audio_sleep, (int asleep), {
   var audio = Module.korvanixAudio;
-  if (!audio || !audio.context) return;
+  if (!audio) return;
   audio.asleep = !!asleep;
+  if (!audio.context) return;
   if (asleep) {
     if (audio.context.state == 'running') audio.context.suspend();
   } else {
