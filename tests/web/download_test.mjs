@@ -1,5 +1,6 @@
 // A first visit downloads each of the page's files once, page and service
-// worker together: the worker keeps the copies the page has just loaded.
+// worker together: the worker keeps the copies the page has just loaded,
+// and the sound waits for the first frame.
 // Offline the game then starts from what was kept; a new version takes no
 // stale copy from the browser's cache, and a server holding files of
 // another version than its worker names installs nothing.
@@ -64,6 +65,12 @@ const status = await runPageTest({ root: site }, async ({ page, server, browser,
     server.requests.every((request) => request.status === 200 || request.status === 304), JSON.stringify(server.requests));
   const bytes = server.requests.reduce((sum, request) => sum + request.bytes, 0);
   console.log(`  (a first visit: ${server.requests.length} requests, ${bytes} bytes)`);
+  const order = await page.evaluate(() => ({
+    firstFrame: Module.korvanixFirstFrameMs,
+    sound: (performance.getEntriesByName(new URL('testsound.mp3', location.href).href)[0] || {}).startTime,
+  }));
+  check('the sound is fetched only once the first frame is shown', order.sound >= order.firstFrame,
+    JSON.stringify(order));
   check('the kept page is the page served', await cachedText(page, './') === readFileSync(join(site, 'index.html'), 'utf8'));
 
   // 2. Offline, a reload starts the game from what was kept.
