@@ -60,7 +60,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().send_response(code, message)
 
     def log_request(self, code="-", size="-"):
-        pass  # told by do_GET once the body is sent, with its size
+        # A GET is told by do_GET once its body is sent, with its size.
+        if self.command != "GET":
+            super().log_request(code, size)
 
     def send_header(self, keyword, value):
         if keyword.lower() == "content-length":
