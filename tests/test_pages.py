@@ -257,6 +257,8 @@ def caption_touches(rgb, face):
     present, leading, count = {}, {}, {}
     for y in range(y0 + 1, y1):
         row = [rgb(x, y) for x in range(x0 + 1, x1)]
+        if not row:
+            break  # a face two pixels wide has no inside
         for colour in set(row):
             present[colour] = present.get(colour, 0) + 1
             count[colour] = count.get(colour, 0) + row.count(colour)
