@@ -142,6 +142,15 @@ await runPageTest(async ({ url, check, watch, atEnd }) => {
   // 2. A second tab on the standing is told, and takes over.
   const first = page;
   const crack = await startCrack(first);
+  // A page frozen or left keeps the play too, with no hiding before.
+  for (const [event, where] of [['freeze', 'document'], ['pagehide', 'window']]) {
+    const before = await fileText(first, KEPT);
+    await first.evaluate(([name, target]) => (target === 'window' ? window : document).dispatchEvent(new Event(name)),
+      [event, where]);
+    await stored(first);
+    check(`${event} keeps the play`, before === null && (await fileText(first, KEPT)) !== null);
+    await first.evaluate((path) => Module.FS.unlink(path), KEPT);
+  }
   const second = watch(await browser.context.newPage());
   await second.goto(url);
   await second.waitForSelector('#take-over', { timeout: 15000 });
@@ -165,8 +174,21 @@ await runPageTest(async ({ url, check, watch, atEnd }) => {
   check('  ... and writes nothing more', (await first.evaluate(() => Module.korvanixStore.saves)) === firstSaves);
   await first.close();
 
+  // A tab that does not answer (frozen) has the game taken from it.
+  const third = watch(await browser.context.newPage());
+  await third.goto(url);
+  await third.waitForSelector('#take-over', { timeout: 15000 });
+  await second.evaluate(() => korvanixStanding.channel.close());
+  await third.click('#take-over');
+  await third.waitForFunction(() => Module.korvanixDump && Module.korvanixDump().screenState === 1, null,
+    { timeout: 20000, polling: 20 });
+  await second.waitForFunction(() => !korvanixStanding.owner && Module.korvanixDump().switchedOff, null,
+    { timeout: 5000 });
+  check('a tab that does not answer has the game taken, and stops', true);
+  await second.close();
+
   // 3. EXIT THE CONSOLE switches the screen off; a tap starts again.
-  page = second;
+  page = third;
   await tap(page, ...EXIT);
   await waitForFrames(page, (await dump(page)).framesOffered + 3);
   await stored(page);
