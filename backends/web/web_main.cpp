@@ -375,10 +375,10 @@ EMSCRIPTEN_KEEPALIVE void korvanix_start() {
   static korvanix::headless::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, recorded);
   kept = &keeper;
   std::string refused;
+  const double before = emscripten_get_now();
   if (keeper.startRun(profilePath, refused)) {
-    EM_ASM({
-      if (Module.korvanixResumed) Module.korvanixResumed();
-    });
+    // How long bringing the play back took: the page's figures read it.
+    EM_ASM({ Module.korvanixResumeMs = $0; }, emscripten_get_now() - before);
   }
   if (!refused.empty()) {
     const std::string line = "Your play was not resumed: " + refused.substr(refused.find(':') + 2) +
