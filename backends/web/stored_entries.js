@@ -203,3 +203,21 @@ function korvanixGuardRemoteSet() {
     });
   };
 }
+
+// This runtime's rename leaves the file it replaces in the lookup table:
+// once the new one is removed a lookup finds the old one again, and every
+// replaced file (a kept play rewritten every half minute) stays in memory.
+// The replaced node leaves the table with the rename.
+function korvanixMendRename() {
+  var rename = FS.rename;
+  FS.rename = function(oldPath, newPath) {
+    var replaced = null;
+    try {
+      replaced = FS.lookupPath(newPath).node;
+    } catch (error) {
+      // Nothing stands there.
+    }
+    rename(oldPath, newPath);
+    if (replaced && FS.lookupPath(newPath).node !== replaced) FS.hashRemoveNode(replaced);
+  };
+}

@@ -124,6 +124,7 @@ EM_JS(void, korvanix_js_open_profile,
           };
           round();
         };
+        korvanixMendRename();
         try {
           FS.mkdir(folder);
           FS.mount(IDBFS, {}, folder);

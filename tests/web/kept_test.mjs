@@ -39,6 +39,7 @@ const started = (page) => page.waitForFunction(() => typeof Module !== 'undefine
   Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
 // Everything written so far has reached IndexedDB.
 const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvanixStore.persist(done)));
+// Read as the game would: a file replaced and then removed must be gone.
 const fileText = (page, path) => page.evaluate((name) => {
   try {
     return Module.FS.readFile(name, { encoding: 'utf8' });
@@ -121,6 +122,15 @@ await runPageTest(async ({ url, check, watch, atEnd }) => {
   let state = await dump(page);
   check('  ... and it plays on once shown', state.passes > resumed.passes && state.screenState === 1 &&
     state.clockMs >= resumed.clockMs, JSON.stringify(state));
+  // Half a minute of play brings the kept play up to date, with no hiding.
+  const savesShown = await page.evaluate(() => Module.korvanixStore.saves);
+  await page.waitForFunction(([path, old]) => Module.FS.readFile(path, { encoding: 'utf8' }) !== old,
+    [KEPT, keptText], { timeout: 90000, polling: 500 });
+  await page.waitForFunction((n) => Module.korvanixStore.saves > n && !Module.korvanixStore.busy, savesShown,
+    { timeout: 10000 });
+  state = await dump(page);
+  check('  ... and is kept again after half a minute of play', state.tick - resumed.tick >= 30000 &&
+    (await fileText(page, KEPT)).length > keptText.length, `${resumed.tick} -> ${state.tick}`);
 
   // EXIT saves the standing and the kept play goes.
   await tap(page, ...EXIT);
