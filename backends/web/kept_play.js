@@ -82,6 +82,8 @@ function korvanixLetGo(asked) {
   }
 }
 
+// Says the game is open elsewhere and waits for the lock: it comes when the
+// other tab closes, or lets go once asked to by "Take over".
 function korvanixOfferTakeOver(granted) {
   var standing = korvanixStanding;
   var line = document.getElementById('note');
@@ -94,27 +96,25 @@ function korvanixOfferTakeOver(granted) {
   line.appendChild(take);
   line.hidden = false;
   if (typeof fitScreen == 'function') fitScreen();
+  var timer = null;
+  var taken = false;
+  var hold = function(lock) {
+    if (!lock || taken) return null;
+    taken = true;
+    clearTimeout(timer);
+    if (typeof hideLine == 'function') hideLine('note');
+    return korvanixHold(granted);
+  };
+  navigator.locks.request(standing.name, hold).catch(korvanixLockLost);
   take.addEventListener('click', function(event) {
     event.preventDefault();
     take.remove();
     line.textContent = 'Taking the game over...';
-    var stolen = false;
-    var taken = function(lock) {
-      if (!lock) return null;
-      if (typeof hideLine == 'function') hideLine('note');
-      return korvanixHold(granted);
-    };
     // Asked first, so the other tab keeps its play; taken if it does not
     // answer in time.
-    var timer = setTimeout(function() {
-      stolen = true;
-      navigator.locks.request(standing.name, { steal: true }, taken).catch(korvanixLockLost);
+    timer = setTimeout(function() {
+      if (!taken) navigator.locks.request(standing.name, { steal: true }, hold).catch(korvanixLockLost);
     }, KORVANIX_TAKE_OVER_WAIT_MS);
-    navigator.locks.request(standing.name, function(lock) {
-      if (stolen) return null;
-      clearTimeout(timer);
-      return taken(lock);
-    }).catch(korvanixLockLost);
     if (standing.channel) standing.channel.postMessage('take-over');
   });
 }

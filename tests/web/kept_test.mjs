@@ -218,6 +218,20 @@ await runPageTest(async ({ url, check, watch, atEnd }) => {
     JSON.stringify(state));
   await tap(page, ...TITLE_LOGIN);
   check('  ... where a play starts as ever', (await dump(page)).screenState === 1);
+
+  // A tab waiting on the standing takes it when the other closes.
+  const fourth = watch(await browser.context.newPage());
+  await fourth.goto(url);
+  await fourth.waitForSelector('#take-over', { timeout: 15000 });
+  await setHidden(page, true);
+  await stored(page);
+  const closing = await dump(page);
+  await page.close();
+  await fourth.waitForFunction(() => Module.korvanixDump && Module.korvanixDump().screenState === 1, null,
+    { timeout: 15000, polling: 20 });
+  state = await dump(fourth);
+  check('a waiting tab goes on with the play once the other tab closes', state.passes >= closing.passes &&
+    (await noteLine(fourth)) === '', JSON.stringify(state));
   await browser.close();
 
   // 4. Kept plays that cannot be resumed: each with its line, moved aside,
