@@ -95,11 +95,14 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-web: web tests/web/node_modules/.package-lock.json
 	cd tests/web && node play_test.mjs && node rest_test.mjs && node download_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
-		node storage_test.mjs
+		node storage_test.mjs && node kept_test.mjs
 
-# What a player downloads and how soon the first frame is drawn.
-bench-web: web tests/web/node_modules/.package-lock.json
-	node bench/web_figures.mjs
+# What a player downloads, how soon the first frame is drawn, and how soon
+# a kept hour of play is back (the kept hour is made by a bench tool).
+bench-web: deps web tests/web/node_modules/.package-lock.json
+	@$(CMAKE) --preset bench >/dev/null
+	@$(CMAKE) --build --preset bench --target korvanix_kept_hour
+	KORVANIX_KEPT_HOUR_TOOL=$(CURDIR)/build/bench/bench/korvanix_kept_hour node bench/web_figures.mjs
 
 # --- the Debian package -------------------------------------------------------
 # `make package` builds build/package/package/korvanix_*.deb with CPack;

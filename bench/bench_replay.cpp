@@ -16,6 +16,7 @@
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
 #include "backends/headless/kept_play.hpp"
+#include "bench/kept_hour.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/tap_latch.hpp"
@@ -262,32 +263,6 @@ void BM_ReplayTheRecordedHour(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayTheRecordedHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The recorded hour as a kept play: its run so far at the last pass of its
-// last play, as the window keeps it when closed there.
-bool keptHour(const replay::Replay& hour, std::string& kept) {
-  replay::ReplayProfile profile;
-  std::string failure;
-  std::uint64_t lastInPlay = 0;
-  for (int round = 0; round < 2; ++round) {
-    if (!profile.prepare(hour, {}, failure)) return false;
-    game::play = game::PlayState{};
-    platform::tapLatch = platform::TapLatch{};
-    app::app = app::AppState{};
-    replay::Replayer player(hour, profile.path());
-    replay::RecordingPlatform recorder(player);
-    // The window draws every pass, so the kept play ends on a drawn board.
-    if (round == 0) player.drawOnlyTheEnd();
-    player.start(&recorder);
-    // The first round finds the pass, the second keeps the play there.
-    while ((round == 0 || app::app.passes < lastInPlay) && player.runPass()) {
-      if (round == 0 && replay::playInProgress()) lastInPlay = app::app.passes;
-    }
-    if (round == 1) kept = recorder.snapshot();
-    player.finish();
-  }
-  return lastInPlay > 0;
-}
-
 // Starting the program with the recorded hour's play kept: reading and
 // checking the file, replaying the hour unseen, the board handed over.
 void BM_ResumeTheRecordedHour(benchmark::State& state) {
@@ -296,7 +271,7 @@ void BM_ResumeTheRecordedHour(benchmark::State& state) {
   std::string kept;
   replay::Replay parsed;
   replay::ReplayError error;
-  if (!keptHour(hour, kept) || !replay::parseReplay(kept, parsed, error)) {
+  if (!korvanix::bench::keptHour(hour, kept) || !replay::parseReplay(kept, parsed, error)) {
     state.SkipWithError("the recorded hour gave no kept play");
     return;
   }

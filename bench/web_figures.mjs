@@ -12,10 +12,17 @@
 // (Chromium's TaskDuration; target at most 2 %: a still page rests), beside
 // what the same browser spends on an empty callback every animation frame,
 // the least any page pays that runs every frame as the game does.
+// And the load that brings back a kept play of the recorded hour
+// (tests/replays/hour.replay, kept at its last play by the bench tool
+// korvanix_kept_hour, which KORVANIX_KEPT_HOUR_TOOL names): the resume
+// itself (read, checked, the hour replayed unseen, handed over) and the page
+// load to the resumed board; target: the resume under 2 s.
 //
 //   make bench-web      (or: node bench/web_figures.mjs [runs], after make web
 //                        and npm ci in tests/web)
-import { readFileSync, readdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync, constants } from 'node:zlib';
 import { DIST, REPO, startServer, startBrowser } from '../tests/web/harness.mjs';
@@ -27,6 +34,8 @@ const IDLE_CPU_TARGET = 0.02;
 const IDLE_SECONDS = 20;
 // 400 kbit/s each way, 400 ms before each response begins.
 const SLOW_LINE = { offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8 };
+const RESUME_TARGET_MS = 2000;
+const KEPT_HOUR_TOOL = process.env.KORVANIX_KEPT_HOUR_TOOL || '';
 
 // Every file of the page, raw and gzipped.
 const files = readdirSync(DIST).filter((name) => !name.startsWith('.')).sort();
@@ -147,6 +156,59 @@ try {
     console.log(`  ${`watching an hour (${hour.length} bytes)`.padEnd(26)} ${mib(await heap())}`);
   } finally {
     await browser.close();
+  }
+
+  if (!KEPT_HOUR_TOOL) {
+    console.log('the kept hour\'s resume: skipped (KORVANIX_KEPT_HOUR_TOOL names no tool; `make bench-web` builds it)');
+  } else {
+    const folder = mkdtempSync(join(tmpdir(), 'korvanix-kept-hour-'));
+    const hourPath = join(REPO, 'tests', 'replays', 'hour.replay');
+    let keptText;
+    let standing;
+    try {
+      execFileSync(KEPT_HOUR_TOOL, [hourPath, folder]);
+      keptText = readFileSync(join(folder, 'kept.replay'), 'utf8');
+      standing = readFileSync(join(folder, 'standing'), 'utf8');
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+    const browser = await startBrowser();
+    try {
+      const page = browser.context.pages()[0] || await browser.context.newPage();
+      // Hidden: the resumed play runs no pass, so leaving it keeps the same hour.
+      await page.addInitScript(() => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      });
+      await page.goto(server.url);
+      const times = [];
+      for (let run = 0; run < runs; ++run) {
+        await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump, null,
+          { timeout: 60000, polling: 5 });
+        await page.evaluate(([text, profile]) => new Promise((done) => {
+          Module.FS.writeFile('/profile/korvanixqd.sav', profile);
+          Module.FS.writeFile('/profile/kept.replay', text);
+          Module.korvanixStore.persist(done);
+        }), [keptText, standing]);
+        await page.reload();
+        await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+          Module.korvanixFirstFrameMs > 0, null, { timeout: 60000, polling: 5 });
+        const figure = await page.evaluate(() => ({
+          resume: Module.korvanixResumeMs || 0,
+          board: Module.korvanixFirstFrameMs,
+          passes: Module.korvanixDump().passes,
+          screen: Module.korvanixDump().screenState,
+        }));
+        if (!figure.resume || figure.screen !== 1) throw new Error(`the kept hour was not resumed: ${JSON.stringify(figure)}`);
+        times.push(figure);
+      }
+      console.log(`the kept hour brought back (${keptText.length} bytes, ${times[0].passes} passes), ${runs} loads`);
+      const resume = show(times, 'resume (replayed, handed)', 'resume');
+      show(times, 'page load to the board', 'board');
+      console.log(`  (target under ${RESUME_TARGET_MS} ms: ${resume < RESUME_TARGET_MS ? 'met' : 'MISSED'})`);
+    } finally {
+      await browser.close();
+    }
   }
 
   const idle = await startBrowser();

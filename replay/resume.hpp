@@ -35,6 +35,8 @@ class HandOver final : public platform::Platform {
   // The live clock read as the game reads it: live + shift.
   void setClockShift(std::uint32_t shiftMs) { shiftMs_ = shiftMs; }
   bool following() const { return player_ != nullptr; }
+  // What the game's clock reads ahead of the live one (once live).
+  std::uint32_t clockShift() const { return shiftMs_; }
 
   std::uint32_t tickMs() override;
   void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override;

@@ -50,6 +50,7 @@ bool KeptPlay::load(const std::string& profilePath, replay::Replay& kept, std::s
 
 void KeptPlay::putAside(const std::string& reason, std::string& refused) {
   const std::string aside = path_ + REFUSED_SUFFIX;
+  ++changes_;
   refused = "the kept play " + platform::printable(path_) + " was not resumed: " + reason;
   // Never deleted: whoever wants it back finds it beside, under a new name.
   if (::rename(path_.c_str(), aside.c_str()) == 0) {
@@ -109,6 +110,7 @@ bool KeptPlay::write() {
   // that takes the close comes after it, so the kept play never closes.
   if (platform::replaceProfileText(path_, run_.recorder().snapshot(), error)) {
     onDisk_ = true;
+    ++changes_;
     return true;
   }
   if (!failureSaid_) {
@@ -120,6 +122,7 @@ bool KeptPlay::write() {
 
 void KeptPlay::drop() {
   onDisk_ = false;
+  ++changes_;
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     platform::log("the kept play %s could not be removed: %s", platform::printable(path_).c_str(),
                   std::strerror(errno));

@@ -34,6 +34,9 @@ class KeptPlay {
   // line already said, when it could not be written.
   bool keepNow();
   const std::string& path() const { return path_; }
+  // Counts what was done to the file (written, removed, moved aside): a
+  // backend that must carry the file further (the page's storage) looks.
+  std::uint64_t changes() const { return changes_; }
 
  private:
   // Loaded and checked against the standing now; false with the reason.
@@ -48,6 +51,7 @@ class KeptPlay {
   bool playing_ = false;
   std::uint32_t keptAtMs_ = 0;
   bool failureSaid_ = false;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace korvanix::headless

@@ -13,7 +13,7 @@ var KORVANIX_ASIDE_STORE = 'entries';
 // The first thing wrong with `entry` stored under `key`, or '' when IDBFS
 // can take it; korvanixTooLarge() says when that is only its size.
 // `folders` holds the folder entries found so far: keys come in order, so a
-// folder is seen before what it holds.
+// folder is seen before what it holds. `limit` is the most bytes it may hold.
 function korvanixEntryDamage(folder, key, entry, folders, limit) {
   if (typeof key != 'string' || key.indexOf(folder + '/') != 0) return 'it lies outside the profile folder';
   if (!entry || typeof entry != 'object') return 'it is no file';
@@ -73,10 +73,10 @@ function korvanixOpenAside(folder, callback, version) {
 }
 
 // Looks at every entry of `folder`'s database and moves the damaged ones
-// aside; an oversized file leaves its first `limit` bytes in its place, all
-// the page would read of it. Calls done(line, usable): the line for the
+// aside; an oversized file leaves its first limitOf(key) bytes in its place,
+// all the page would read of it. Calls done(line, usable): the line for the
 // player ('' when all was well) and whether IDBFS may read the folder now.
-function korvanixCheckStoredEntries(folder, limit, then) {
+function korvanixCheckStoredEntries(folder, limitOf, then) {
   var answered = false;
   var done = function(line, usable) {
     if (answered) return;
@@ -94,17 +94,18 @@ function korvanixCheckStoredEntries(folder, limit, then) {
       reading.objectStore(IDBFS.DB_STORE_NAME).openCursor().onsuccess = function(event) {
         var cursor = event.target.result;
         if (!cursor) return;
+        var limit = limitOf(cursor.primaryKey);
         var why = korvanixEntryDamage(folder, cursor.primaryKey, cursor.value, folders, limit);
         if (why) {
           var entry = cursor.value;
           var oversized = !!(entry && entry.contents) && why == korvanixTooLarge(entry.contents.length);
-          damaged.push({key: cursor.primaryKey, entry: entry, why: why, oversized: oversized});
+          damaged.push({key: cursor.primaryKey, entry: entry, why: why, oversized: oversized, limit: limit});
         }
         cursor.continue();
       };
       reading.oncomplete = function() {
         if (damaged.length == 0) return done('', true);
-        korvanixMoveAside(folder, db, damaged, limit, done);
+        korvanixMoveAside(folder, db, damaged, done);
       };
       // A folder that cannot even be looked at is left to IDBFS as it is.
       reading.onerror = function(event) {
@@ -118,7 +119,7 @@ function korvanixCheckStoredEntries(folder, limit, then) {
   });
 }
 
-function korvanixMoveAside(folder, db, damaged, limit, done) {
+function korvanixMoveAside(folder, db, damaged, done) {
   var named = damaged.map(function(item) {
     var name = typeof item.key == 'string' && item.key.indexOf(folder + '/') == 0 ? item.key.slice(folder.length + 1)
                                                                                  : String(item.key);
@@ -162,7 +163,7 @@ function korvanixMoveAside(folder, db, damaged, limit, done) {
         damaged.forEach(function(item) {
           var entry = item.entry;
           if (item.oversized) {
-            files.put({timestamp: new Date(), mode: entry.mode, contents: entry.contents.slice(0, limit)}, item.key);
+            files.put({timestamp: new Date(), mode: entry.mode, contents: entry.contents.slice(0, item.limit)}, item.key);
           } else {
             files.delete(item.key);
           }
@@ -175,9 +176,10 @@ function korvanixMoveAside(folder, db, damaged, limit, done) {
       };
       clearing.onabort = function() { failed(clearing.error); };
       clearing.oncomplete = function() {
-        var oversized = damaged.some(function(item) { return item.oversized; });
+        var oversized = damaged.filter(function(item) { return item.oversized; });
+        var limit = oversized.length ? oversized[0].limit : 0;
         done(what + ', was kept aside in this browser' +
-                 (oversized ? '; only the first ' + korvanixSize(limit) + ' of a file that large are read.' : '.'),
+                 (limit ? '; only the first ' + korvanixSize(limit) + ' of a file that large are read.' : '.'),
              true);
       };
     };
@@ -199,5 +201,23 @@ function korvanixGuardRemoteSet() {
       }
       callback(error, remote);
     });
+  };
+}
+
+// This runtime's rename leaves the file it replaces in the lookup table:
+// once the new one is removed a lookup finds the old one again, and every
+// replaced file (a kept play rewritten every half minute) stays in memory.
+// The replaced node leaves the table with the rename.
+function korvanixMendRename() {
+  var rename = FS.rename;
+  FS.rename = function(oldPath, newPath) {
+    var replaced = null;
+    try {
+      replaced = FS.lookupPath(newPath).node;
+    } catch (error) {
+      // Nothing stands there.
+    }
+    rename(oldPath, newPath);
+    if (replaced && FS.lookupPath(newPath).node !== replaced) FS.hashRemoveNode(replaced);
   };
 }

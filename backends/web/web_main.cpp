@@ -1,7 +1,8 @@
 // The page's entry: the profile folder is read back from the browser's
 // storage first, then the game starts and the browser runs one pass of the
 // frame loop per animation frame. Every play is recorded as it goes, so the
-// player can save it as a replay; a replay chosen to watch takes the page's
+// player can save it as a replay, and kept whenever the page may be lost, so
+// the next load goes on with it; a replay chosen to watch takes the page's
 // next load instead of a play.
 #include <emscripten.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
+#include "backends/headless/kept_play.hpp"
 #include "backends/web/web_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
@@ -19,6 +21,7 @@
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
+#include "replay/resume.hpp"
 
 // Installs the debug hooks: Module.korvanixDump() gives the state as an
 // object, Module.korvanixReplayText() the replay of the run so far.
@@ -60,40 +63,113 @@ EM_JS(void, korvanix_js_watch_news, (const char* state, const char* line), {
 });
 
 // Mounts the persistent profile folder and reads it back from IndexedDB,
-// once the damaged entries are moved aside; then starts the game, with or
-// without what was kept.
-EM_JS(void, korvanix_js_open_profile, (const char* folderName, int limit), {
-  var folder = UTF8ToString(folderName);
-  var store = Module.korvanixStore = {mounted : false, busy : false, again : false, saves : 0};
-  var start = function() {
-    Module._korvanix_start();
-  };
-  try {
-    FS.mkdir(folder);
-    FS.mount(IDBFS, {}, folder);
-    korvanixGuardRemoteSet();
-  } catch (error) {
-    console.warn('korvanix: no persistent storage, the profile lasts this visit only: ' + error);
-    start();
-    return;
-  }
-  store.busy = true;
-  korvanixCheckStoredEntries(
-      folder, limit, function(line, usable) {
-        if (line && Module.korvanixShowLine) Module.korvanixShowLine('store-note', line);
-        if (!usable) {
-          store.busy = false;
+// once this tab holds the standing (kept_play.js) and the damaged entries
+// are moved aside; then starts the game, with or without what was kept.
+EM_JS(void, korvanix_js_open_profile,
+      (const char* folderName, int limit, const char* keptName, int keptLimit), {
+        var folder = UTF8ToString(folderName);
+        var kept = UTF8ToString(keptName);
+        // The kept play (and one moved aside) is larger than any profile.
+        var limitOf = function(key) {
+          return typeof key == 'string' && (key == kept || key.indexOf(kept + '.') == 0) ? keptLimit
+                                                                                         : limit;
+        };
+        var store = Module.korvanixStore =
+            {mounted : false, busy : false, again : false, saves : 0, waiters : []};
+        var start = function() {
+          Module._korvanix_start();
+        };
+        // Writes the folder through to IndexedDB, one round at a time; a save made
+        // meanwhile is written by one more round. `done` is called once all is
+        // written (or nothing may be). A tab that does not hold the standing
+        // writes nothing.
+        store.persist = function(done) {
+          if (done) store.waiters.push(done);
+          var owner = typeof korvanixStanding == 'undefined' || korvanixStanding.owner;
+          if (!store.mounted || !owner) {
+            var waiting = store.waiters;
+            store.waiters = [];
+            waiting.forEach(function(callback) { callback(); });
+            return;
+          }
+          if (store.busy) {
+            store.again = true;
+            return;
+          }
+          var round = function() {
+            store.busy = true;
+            store.again = false;
+            var finished = function(error) {
+              store.busy = false;
+              if (error) {
+                console.warn('korvanix: the profile was not kept: ' + error);
+                // The file was written, but the next visit would not see it.
+                if (Module.korvanixShowLine) {
+                  Module.korvanixShowLine('save-note',
+                                          'This browser did not keep your standing: ' + error);
+                }
+              } else {
+                store.saves++;
+              }
+              if (store.again) return round();
+              var waiting = store.waiters;
+              store.waiters = [];
+              waiting.forEach(function(callback) { callback(); });
+            };
+            try {
+              FS.syncfs(false, finished);
+            } catch (error) {
+              finished(error);
+            }
+          };
+          round();
+        };
+        korvanixMendRename();
+        try {
+          FS.mkdir(folder);
+          FS.mount(IDBFS, {}, folder);
+          korvanixGuardRemoteSet();
+        } catch (error) {
+          console.warn('korvanix: no persistent storage, the profile lasts this visit only: ' +
+                       error);
           start();
           return;
         }
-        store.mounted = true;
-        FS.syncfs(
-            true, function(error) {
-              store.busy = false;
-              if (error) console.warn('korvanix: the kept profile could not be read: ' + error);
-              start();
-            });
+        var read = function() {
+          store.busy = true;
+          korvanixCheckStoredEntries(
+              folder, limitOf, function(line, usable) {
+                if (line && Module.korvanixShowLine) Module.korvanixShowLine('store-note', line);
+                if (!usable) {
+                  store.busy = false;
+                  start();
+                  return;
+                }
+                store.mounted = true;
+                FS.syncfs(
+                    true, function(error) {
+                      store.busy = false;
+                      if (error)
+                        console.warn('korvanix: the kept profile could not be read: ' + error);
+                      start();
+                    });
+              });
+        };
+        if (typeof korvanixClaimStanding == 'function') {
+          korvanixClaimStanding(folder, read);
+        } else {
+          read();
+        }
       });
+
+// Whether this tab holds the standing (kept_play.js): one that watches or
+// waits for another tab neither saves nor keeps a play.
+EM_JS(int, korvanix_js_holds_standing, (),
+      { return typeof korvanixStanding == 'undefined' || korvanixStanding.owner ? 1 : 0; });
+
+// The page's note line under the canvas.
+EM_JS(void, korvanix_js_show_note, (const char* text), {
+  if (Module.korvanixShowLine) Module.korvanixShowLine('note', UTF8ToString(text));
 });
 
 // Tells the game when the page is hidden or shown again.
@@ -105,9 +181,13 @@ EM_JS(void, korvanix_js_watch_visibility, (), {
 namespace {
 
 korvanix::web::WebPlatform* machine = nullptr;
-korvanix::replay::RecordingPlatform* recorder = nullptr;
-std::string finishedReplay;  // the whole replay, once the play has ended
+korvanix::replay::RecordedRun* run = nullptr;
+korvanix::headless::KeptPlay* kept = nullptr;
+std::uint64_t keptChanges = 0;  // what of the kept play is in the page's storage
+std::string finishedReplay;     // the whole replay, once the play has ended
 bool loopRunning = false;
+// False once another tab has taken the game over: nothing more is kept.
+bool ownsStanding = true;
 
 // Watching a replay: the recording, its profile folder and its player.
 struct Watch {
@@ -132,16 +212,64 @@ constexpr int MOST_PASSES_A_FRAME = 64;
 // ours and would not fit the page's fixed heap beside its parsed records.
 constexpr int LARGEST_WATCH_BYTES = 4 << 20;
 
+// What was done to the kept play goes on to the browser's storage.
+void storeKeptPlay() {
+  if (kept == nullptr || kept->changes() == keptChanges) return;
+  keptChanges = kept->changes();
+  machine->storeFolder();
+}
+
+void onePass();
+
+// The run from the title, on the standing as it was last saved.
+void startRun() {
+  finishedReplay.clear();
+  machine->switchOn();
+  run->start(machine->defaultProfilePath());
+  // 0 frames per second: one pass per animation frame of the browser.
+  emscripten_set_main_loop(onePass, 0, false);
+  loopRunning = true;
+  if (machine->hidden()) emscripten_pause_main_loop();
+}
+
+// A tap on the dark screen switches the game on again, as the handheld's
+// power button did.
+void switchOn() {
+  startRun();
+  EM_ASM({
+    if (Module.korvanixSwitchedOn) Module.korvanixSwitchedOn();
+  });
+}
+
 void onePass() {
-  if (korvanix::app::framePass()) return;
-  // The player quit from the title: the program ends, the page stays.
-  korvanix::app::appShutdown();
-  finishedReplay = recorder->finish(true);
+  using namespace korvanix;
+  if (app::framePass()) {
+    // Only every half minute of play is the recording written out.
+    if (kept != nullptr && ownsStanding) {
+      kept->afterPass(machine->peekTickMs() + run->hand().clockShift());
+      storeKeptPlay();
+    }
+    return;
+  }
+  // The player quit from the title: the run ends and the screen goes dark,
+  // as the handheld switched off; the page stays.
+  app::appShutdown();
+  finishedReplay = run->recorder().finish(true);
   emscripten_cancel_main_loop();
   loopRunning = false;
+  machine->switchOff(switchOn);
   EM_ASM({
     if (Module.korvanixEnded) Module.korvanixEnded();
   });
+}
+
+// The page may be lost now (hidden, frozen, left): the play in progress is
+// kept, and everything goes on to the browser's storage at once.
+void keepNow() {
+  if (kept == nullptr || !ownsStanding || !loopRunning) return;
+  kept->keepNow();
+  keptChanges = kept->changes();
+  machine->storeFolder();
 }
 
 void endWatch() {
@@ -236,17 +364,48 @@ EMSCRIPTEN_KEEPALIVE void korvanix_start() {
       return;
     }
   }
-  // Built before the game record, which reads the profile the recording
-  // starts from.
-  static korvanix::replay::RecordingPlatform recording(*machine);
-  recorder = &recording;
-  korvanix::platform::setSystem(recorder);
-  korvanix::app::staticInit(recorder->defaultProfilePath());
-  korvanix::app::appStartup();
-  // 0 frames per second: one pass per animation frame of the browser.
+  static korvanix::replay::RecordedRun recorded(*machine);
+  run = &recorded;
+  const std::string profilePath = machine->defaultProfilePath();
+  // A tab that does not hold the standing (another plays it) keeps nothing.
+  if (korvanix_js_holds_standing() == 0) {
+    ownsStanding = false;
+    startRun();
+    return;
+  }
+  static korvanix::headless::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, recorded);
+  kept = &keeper;
+  std::string refused;
+  const double before = emscripten_get_now();
+  if (keeper.startRun(profilePath, refused)) {
+    // How long bringing the play back took: the page's figures read it.
+    EM_ASM({ Module.korvanixResumeMs = $0; }, emscripten_get_now() - before);
+  }
+  if (!refused.empty()) {
+    const std::string line = "Your play was not resumed: " + refused.substr(refused.find(':') + 2) +
+                             ". The game starts at the title.";
+    korvanix_js_show_note(line.c_str());
+  }
+  storeKeptPlay();
   emscripten_set_main_loop(onePass, 0, false);
   loopRunning = true;
   if (machine->hidden()) emscripten_pause_main_loop();
+}
+
+// The page may be lost (frozen, left): keep the play in progress.
+EMSCRIPTEN_KEEPALIVE void korvanix_keep() {
+  keepNow();
+}
+
+// Another tab takes the game over: the play is kept here first, then this
+// tab stops, dark, and writes nothing more.
+EMSCRIPTEN_KEEPALIVE void korvanix_let_go() {
+  if (run == nullptr || !ownsStanding) return;
+  keepNow();
+  ownsStanding = false;
+  if (loopRunning) emscripten_cancel_main_loop();
+  loopRunning = false;
+  machine->switchOff([] {});
 }
 
 // A hidden page sleeps as the handheld did when switched off: no pass runs,
@@ -258,6 +417,8 @@ EMSCRIPTEN_KEEPALIVE void korvanix_visibility(int hidden) {
   if (!loopRunning) return;
   if (hidden != 0) {
     emscripten_pause_main_loop();
+    // A phone may end a hidden tab with no word more.
+    if (watch == nullptr) keepNow();
   } else {
     emscripten_resume_main_loop();
   }
@@ -285,7 +446,12 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_dump() {
     extra += watch->over ? "false" : "true";
     out = app::stateDump(watch->player->lastTick(), watch->player->soundPlaying(), extra);
   } else {
-    out = app::stateDump(machine->tickMs(), machine->soundWanted(), extra);
+    extra += ",\"switchedOff\":";
+    extra += machine->switchedOff() ? "true" : "false";
+    // The game's own clock (a resumed play's runs on from the kept one's),
+    // read without counting as the game's reading.
+    const std::uint32_t shift = run != nullptr ? run->hand().clockShift() : 0;
+    out = app::stateDump(machine->peekTickMs() + shift, machine->soundWanted(), extra);
   }
   return out.c_str();
 }
@@ -295,7 +461,7 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_dump() {
 EMSCRIPTEN_KEEPALIVE const char* korvanix_replay_text() {
   static std::string out;
   if (!finishedReplay.empty()) return finishedReplay.c_str();
-  out = recorder != nullptr ? recorder->snapshot() : std::string();
+  out = run != nullptr ? run->recorder().snapshot() : std::string();
   return out.c_str();
 }
 
@@ -309,8 +475,9 @@ int main() {
   machine = &web;
   korvanix::platform::setSystem(&web);
   korvanix_js_watch_visibility();
-  korvanix_js_open_profile(korvanix::web::WEB_PROFILE_FOLDER,
-                           static_cast<int>(korvanix::web::STORED_FILE_LIMIT));
+  korvanix_js_open_profile(
+      korvanix::web::WEB_PROFILE_FOLDER, static_cast<int>(korvanix::web::STORED_FILE_LIMIT),
+      korvanix::web::WEB_KEPT_PLAY, static_cast<int>(korvanix::web::STORED_KEPT_LIMIT));
   // Returning keeps the page's runtime alive; korvanix_start runs once the
   // profile folder has been read back.
   return 0;

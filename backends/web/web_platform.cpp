@@ -171,38 +171,19 @@ EM_JS(void, korvanix_js_watch_canvas, (), {
 
 EM_JS(int, korvanix_js_page_hidden, (), { return document.hidden ? 1 : 0; });
 
-// Writes the in-memory profile folder through to IndexedDB; one write at a
-// time, and a save made meanwhile is written by one more round.
+// Writes the in-memory profile folder through to IndexedDB (the page's
+// store, made when the folder is mounted, does it one round at a time).
 EM_JS(void, korvanix_js_persist, (), {
-  var store = Module.korvanixStore;
-  if (!store || !store.mounted) return;
-  if (store.busy) {
-    store.again = true;
-    return;
-  }
-  var round = function() {
-    store.busy = true;
-    store.again = false;
-    var finished = function(error) {
-      store.busy = false;
-      if (error) {
-        console.warn('korvanix: the profile was not kept: ' + error);
-        // The file was written, but the next visit would not see it.
-        if (Module.korvanixShowLine) {
-          Module.korvanixShowLine('save-note', 'This browser did not keep your standing: ' + error);
-        }
-      } else {
-        store.saves++;
-      }
-      if (store.again) round();
-    };
-    try {
-      FS.syncfs(false, finished);
-    } catch (error) {
-      finished(error);
-    }
-  };
-  round();
+  if (Module.korvanixStore && Module.korvanixStore.persist) Module.korvanixStore.persist();
+});
+
+// The handheld switched off: a dark screen.
+EM_JS(void, korvanix_js_dark_screen, (), {
+  var canvas = document.getElementById('screen');
+  if (!canvas) return;
+  var context = canvas.getContext('2d', {alpha : false});
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
 });
 
 namespace korvanix::web {
@@ -293,6 +274,12 @@ std::uint32_t WebPlatform::tickMs() {
   // Milliseconds the page has been open and shown, wrapping as the
   // handheld's count does.
   const double now = hidden_ ? hiddenSinceMs_ : emscripten_get_now();
+  lastReadMs_ = now;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now - asleepMs_));
+}
+
+std::uint32_t WebPlatform::peekTickMs() const {
+  const double now = hidden_ ? hiddenSinceMs_ : emscripten_get_now();
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now - asleepMs_));
 }
 
@@ -300,7 +287,9 @@ void WebPlatform::setHidden(bool hidden) {
   if (hidden == hidden_) return;
   const double now = emscripten_get_now();
   if (hidden) {
-    hiddenSinceMs_ = now;
+    // The game saw nothing after its last reading: the kept play ends there,
+    // and so does the play that goes on when the page is shown again.
+    hiddenSinceMs_ = lastReadMs_ >= 0 && lastReadMs_ <= now ? lastReadMs_ : now;
   } else if (now > hiddenSinceMs_) {
     asleepMs_ += now - hiddenSinceMs_;
   }
@@ -309,7 +298,9 @@ void WebPlatform::setHidden(bool hidden) {
 }
 
 void WebPlatform::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {
-  while (tickMs() - startMs < waitMs) {
+  // Waiting is no reading of the game's: the clock a hidden page stops at
+  // stays the one the game last read.
+  while (peekTickMs() - startMs < waitMs) {
   }
 }
 
@@ -368,8 +359,28 @@ void WebPlatform::profileNotSaved(const std::string& message) {
   korvanix_js_show_save_note(message.c_str());
 }
 
+void WebPlatform::storeFolder() {
+  korvanix_js_persist();
+}
+
+void WebPlatform::switchOff(void (*wake)()) {
+  wake_ = wake;
+  stopSound();
+  korvanix_js_dark_screen();
+}
+
+void WebPlatform::switchOn() {
+  wake_ = nullptr;
+  presentAgain_ = true;
+}
+
 void WebPlatform::stylusDown(int x, int y) {
   ++stylusDowns_;
+  // Switched off, a tap switches on and is no tap of the game's.
+  if (wake_ != nullptr) {
+    wake_();
+    return;
+  }
   postMessage(Message{
       MessageKind::StylusDown, 0,
       platform::packPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))});
@@ -380,6 +391,11 @@ bool WebPlatform::keyDown(const char* key, bool repeat) {
   if (std::strcmp(key, "-") == 0 || std::strcmp(key, "=") == 0 || std::strcmp(key, "+") == 0) {
     korvanix_js_volume_step(key[0] == '-' ? -VOLUME_STEP : VOLUME_STEP);
     return true;
+  }
+  // Switched off, any key switches on, and is still the browser's.
+  if (wake_ != nullptr) {
+    if (!repeat) wake_();
+    return false;
   }
   // The board's keys mean nothing on the title and game-over pages, where
   // any tap would start or leave a page.

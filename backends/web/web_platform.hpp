@@ -29,6 +29,13 @@ inline constexpr const char* WEB_PROFILE_FOLDER = "/profile";
 // ours. It is moved aside, and only its first this many bytes are read.
 inline constexpr std::size_t STORED_FILE_LIMIT = std::size_t{64} << 10;
 
+// The play in progress, kept beside the profile whenever the page may be
+// lost, so the next load goes on with it.
+inline constexpr const char* WEB_KEPT_PLAY = "/profile/kept.replay";
+// An hour of play keeps under 100 KB: a stored kept play may be this large
+// (the watch's bound), read whole; past it, it is treated as the profile is.
+inline constexpr std::size_t STORED_KEPT_LIMIT = std::size_t{4} << 20;
+
 // A press at (cssX, cssY) CSS pixels from the top left of the canvas drawn
 // cssWidth x cssHeight: the screen pixel under it, or false when the press
 // lies outside the picture.
@@ -39,6 +46,9 @@ class WebPlatform final : public Platform {
   WebPlatform();
 
   std::uint32_t tickMs() override;
+  // The tick count as tickMs() gives it, for the page's own look (the dump,
+  // the keeping's half minute) without counting as the game's reading.
+  std::uint32_t peekTickMs() const;
   // The random draw really waits here, as on the handheld: the tab's one
   // thread spins and no frame is drawn meanwhile.
   void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override;
@@ -63,9 +73,19 @@ class WebPlatform final : public Platform {
   void profileNotSaved(const std::string& message) override;
 
   // The page was hidden or shown again: while hidden the tick count stands
-  // still and the sound is silent.
+  // still, at the game's last reading (where a kept play ends), and the
+  // sound is silent.
   void setHidden(bool hidden);
   bool hidden() const { return hidden_; }
+
+  // Writes the profile folder through to the browser's storage.
+  void storeFolder();
+
+  // The screen goes dark, as the handheld switched off: a tap or a key
+  // calls `wake` instead of reaching the game, until switchOn().
+  void switchOff(void (*wake)());
+  void switchOn();
+  bool switchedOff() const { return wake_ != nullptr; }
 
   // Called from the canvas's event handlers.
   void stylusDown(int x, int y);
@@ -89,6 +109,8 @@ class WebPlatform final : public Platform {
   bool hidden_ = false;
   double hiddenSinceMs_ = 0;  // the page's clock when it was hidden
   double asleepMs_ = 0;       // all the time the page has spent hidden
+  double lastReadMs_ = -1;    // the page's clock at the game's last reading
+  void (*wake_)() = nullptr;  // while switched off
   std::uint64_t framesPresented_ = 0;
   std::uint64_t framesOffered_ = 0;
   std::uint64_t stylusDowns_ = 0;

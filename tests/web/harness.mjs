@@ -238,3 +238,77 @@ export async function runPageTest({ root, device } = {}, body) {
   }
   return finish(failedHard);
 }
+
+// A headless Chromium on `userDataDir`, which the caller owns and may open
+// again: kill() ends it at once, with no event more for its pages (as a
+// phone ends a hidden tab), close() ends it in order. Driven over CDP, since
+// only a browser of our own start can be killed.
+export async function startBrowserOn(userDataDir) {
+  const chrome = spawn(CHROMIUM, [
+    '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${userDataDir}`, '--remote-debugging-port=0', '--window-size=480,640',
+    'about:blank',
+  ], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const endpoint = await new Promise((resolvePromise, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`Chromium did not start: ${seen}`)), 30000);
+    chrome.stderr.on('data', (chunk) => {
+      seen += chunk.toString();
+      const match = /DevTools listening on (ws:\/\/\S+)/.exec(seen);
+      if (match) {
+        clearTimeout(timer);
+        resolvePromise(match[1]);
+      }
+    });
+    chrome.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Chromium ended (${code}): ${seen}`));
+    });
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const ended = new Promise((done) => chrome.once('exit', done));
+  const end = async (signal) => {
+    if (chrome.exitCode === null && chrome.signalCode === null) chrome.kill(signal);
+    await ended;
+  };
+  return {
+    context: browser.contexts()[0],
+    kill: () => end('SIGKILL'),
+    close: async () => {
+      await browser.close().catch(() => {});
+      await end('SIGTERM');
+    },
+  };
+}
+
+// The frame of a test that starts its own browsers (startBrowserOn): the
+// file server, the checks, every page's script errors (watch(page) adds
+// one), and whatever was started closed (atEnd(close)) whether the body ran
+// to its end or not. Exits with the test's status.
+export async function runBrowsersTest(body) {
+  const { check, finish } = checker();
+  const problems = [];
+  const closers = [];
+  let failedHard = false;
+  const server = await startServer();
+  try {
+    await body({
+      url: server.url,
+      check,
+      watch: (page) => {
+        page.on('pageerror', (error) => problems.push(String(error)));
+        return page;
+      },
+      atEnd: (close) => closers.push(close),
+    });
+    check('no script errors on the pages', problems.length === 0, problems.join(' | '));
+  } catch (error) {
+    failedHard = true;
+    check('the page ran to its end', false, error.stack || String(error));
+  } finally {
+    for (const close of closers.reverse()) await close().catch(() => {});
+    await server.stop();
+  }
+  process.exit(finish(failedHard));
+}

@@ -212,10 +212,12 @@ try {
 
   // 2. Portrait phones: the largest whole device-pixel scale, centred, and
   //    a page that neither scrolls nor offers a menu.
+  // A browser of their own: a second tab on the standing would wait for it.
+  const phones = await startBrowser(PHONE);
   for (const [width, height, ratio, scale] of [[390, 844, 3, 4], [360, 640, 2, 3], [412, 915, 2.625, 4], [320, 480, 2, 2]]) {
-    const phone = await browser.context.newPage();
+    const phone = await phones.context.newPage();
     await phone.setViewportSize({ width, height });
-    const client = await browser.context.newCDPSession(phone);
+    const client = await phones.context.newCDPSession(phone);
     await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: true });
     await phone.goto(server.url);
     await waitForFrames(phone, 2);
@@ -244,6 +246,7 @@ try {
       JSON.stringify(laid));
     await phone.close();
   }
+  await phones.close();
 
   // 6. Offline: the files kept on the first visit start the game and a play.
   await page.evaluate(() => navigator.serviceWorker.ready);

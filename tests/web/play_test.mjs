@@ -179,7 +179,7 @@ try {
     JSON.stringify(after));
   check('  ... stops the sound', after.soundPlaying === false && !sound.playing, JSON.stringify(sound));
   check('  ... leaves the profile as it was', after.profile === profileBeforeQuit);
-  check('  ... and says how to play again', note.includes('Reload'), note);
+  check('  ... and says how to play again', note.includes('Tap the screen'), note);
 
   check('no script errors on the page', problems.length === 0, problems.join(' | '));
 } catch (error) {

@@ -135,11 +135,13 @@ try {
   check('  ... with the replay links back under the picture', !shownWhileWatching && await linksShown(page));
 
   // 5. The links live in the margin under the picture and never shrink or
-  // move it: a window without that margin leaves them out.
+  // move it: a window without that margin leaves them out. (A browser of
+  // their own: a second tab on the standing would wait for the first.)
+  const windows = await startBrowser({ viewport: { width: 480, height: 700 } });
   for (const [width, height, ratio, shown] of [[480, 700, 1, true], [480, 640, 1, false], [390, 844, 3, true],
     [360, 640, 2, true], [320, 480, 2, true], [200, 300, 1, false]]) {
-    const phone = await browser.context.newPage();
-    const client = await browser.context.newCDPSession(phone);
+    const phone = await windows.context.newPage();
+    const client = await windows.context.newCDPSession(phone);
     await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: ratio > 1 });
     await phone.goto(server.url);
     await waitForFrames(phone, 2);
@@ -155,6 +157,7 @@ try {
       JSON.stringify(laid));
     await phone.close();
   }
+  await windows.close();
 
   // 6. Text that is no replay is refused with a line; the page plays on.
   for (const [what, text, line] of [['junk', 'not a replay\n', 'This is no replay to watch (line '],
