@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "app/app.hpp"
+#include "game/game_record.hpp"
+#include "platform/tap_latch.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replayer.hpp"
 
@@ -29,6 +31,12 @@ void CaptureScreen::stopSound() {
   changes_.push_back({app::app.passes, false});
 }
 
+void freshGame() {
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app::app = app::AppState{};
+}
+
 std::uint64_t PlayTimeline::passAt(std::uint64_t ms) const {
   return static_cast<std::uint64_t>(std::upper_bound(passMs.begin(), passMs.end(), ms) -
                                     passMs.begin());
@@ -41,7 +49,7 @@ bool timePlay(const replay::Replay& recording, PlayTimeline& timeline, std::stri
     error = "cannot lay down the recorded profile: " + error;
     return false;
   }
-  app::app = app::AppState{};
+  freshGame();
   CaptureScreen screen;
   replay::Replayer player(recording, profile.path(), &screen);
   player.drawOnlyTheEnd();

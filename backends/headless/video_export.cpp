@@ -249,7 +249,7 @@ bool playFrames(const replay::Replay& recording, const PlayTimeline& timeline, s
     error = "cannot lay down the recorded profile: " + error;
     return false;
   }
-  app::app = app::AppState{};
+  freshGame();
   CaptureScreen screen;
   replay::Replayer player(recording, profile.path(), &screen);
   player.start();
@@ -282,7 +282,6 @@ bool playFrames(const replay::Replay& recording, const PlayTimeline& timeline, s
     fresh = false;
   }
   player.finish();
-  app::app = app::AppState{};
   return ok;
 }
 
