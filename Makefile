@@ -42,9 +42,10 @@ assets: deps
 # test` runs it.
 bench: deps
 	@$(CMAKE) --preset bench >/dev/null
-	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench korvanix_bench_replay
+	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench korvanix_bench_replay korvanix_bench_video
 	/usr/bin/python3 bench/run_bench.py build/bench
 	./build/bench/bench/korvanix_bench_replay
+	./build/bench/bench/korvanix_bench_video
 
 # The readers of outside input (replays, session scripts, profiles) under
 # libFuzzer, FUZZ_SECONDS each, from a corpus made of the test fixtures.

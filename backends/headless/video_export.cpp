@@ -38,8 +38,10 @@ constexpr int WIDTH = res::SCREEN_WIDTH;
 constexpr int HEIGHT = res::SCREEN_HEIGHT;
 constexpr std::size_t FRAME_PIXELS = static_cast<std::size_t>(WIDTH) * HEIGHT;
 constexpr int OPUS_FRAME = TRACK_RATE / 50;  // 20 ms
-constexpr int AUDIO_BITRATE = 48'000;
+constexpr int AUDIO_BITRATE = 32'000;
 constexpr unsigned VIDEO_KBITS = 300;
+// VP9's quantizer, 0 to 63: sharp text on the board, small files.
+constexpr int QUALITY_LEVEL = 30;
 // A key frame at least every five seconds, so that a player seeks quickly.
 constexpr unsigned KEY_FRAME_EVERY = 5 * VIDEO_RATE;
 // Exports of a span longer than this show how far they are.
@@ -326,7 +328,9 @@ class Vp9Encoder {
     config.g_lag_in_frames = 0;
     // Lossless keeps red, green and blue whole: 4:4:4, profile 1.
     config.g_profile = lossless ? 1 : 0;
-    config.rc_end_usage = VPX_VBR;
+    // Constant quality: a still board costs next to nothing, a busy one
+    // what it needs.
+    config.rc_end_usage = VPX_Q;
     config.rc_target_bitrate = VIDEO_KBITS;
     config.kf_mode = VPX_KF_AUTO;
     config.kf_max_dist = KEY_FRAME_EVERY;
@@ -340,6 +344,7 @@ class Vp9Encoder {
     vpx_codec_control(&codec_, VP9E_SET_ROW_MT, 1);
     vpx_codec_control(&codec_, VP9E_SET_TILE_COLUMNS, 1);
     vpx_codec_control(&codec_, VP9E_SET_LOSSLESS, lossless ? 1 : 0);
+    if (!lossless) vpx_codec_control(&codec_, VP8E_SET_CQ_LEVEL, QUALITY_LEVEL);
     if (lossless) {
       vpx_codec_control(&codec_, VP9E_SET_COLOR_SPACE, VPX_CS_SRGB);
       vpx_codec_control(&codec_, VP9E_SET_COLOR_RANGE, VPX_CR_FULL_RANGE);
