@@ -96,6 +96,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-web: web tests/web/node_modules/.package-lock.json
 	cd tests/web && node play_test.mjs && node rest_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
+		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_test.mjs && \
 		node storage_test.mjs
 
 # What a player downloads and how soon the first frame is drawn.
