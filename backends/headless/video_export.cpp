@@ -260,7 +260,10 @@ bool playFrames(const replay::Replay& recording, const PlayTimeline& timeline, s
   anyFrame = false;
   std::uint64_t next = 0;
   bool ok = true;
-  const std::uint64_t firstDrawn = count > 0 ? timeline.passAt(at(0)) : 0;
+  // From a pass before the one on screen at the start: a pass that takes
+  // the quit presents nothing.
+  const std::uint64_t onScreen = count > 0 ? timeline.passAt(at(0)) : 0;
+  const std::uint64_t firstDrawn = onScreen > 2 ? onScreen - 2 : 0;
   for (std::uint64_t pass = 1; ok && pass <= timeline.passMs.size() && next < count; ++pass) {
     // Frames nobody sees are not drawn; drawing changes nothing but pixels.
     app::app.drawFrames = pass >= firstDrawn;

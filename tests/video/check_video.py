@@ -240,6 +240,13 @@ def test_gif(folder, ticks):
         # Two pictures in a row differ: equal ones are one picture.
     check(all(frames[i].tobytes() != frames[i + 1].tobytes() for i in range(len(frames) - 1)),
           "two pictures in a row are the same")
+    # The palette is the first picture's colours, and black to fill a power of two.
+    picture.seek(0)
+    palette = picture.getpalette() or []
+    entries = {tuple(palette[i:i + 3]) for i in range(0, len(palette), 3)}
+    colours = {colour for _, colour in frames[0].getcolors(1 << 16)}
+    check(colours <= entries and entries - colours <= {(0, 0, 0)},
+          f"the palette holds {len(entries - colours)} colours the picture has not")
 
 
 def test_shot_at(folder, ticks):
@@ -252,6 +259,50 @@ def test_shot_at(folder, ticks):
         check(picture.mode == "RGB" and picture.size == (240, 320), f"shot {picture.mode}")
         check(picture.tobytes() == shot_of_pass(WIN, number, folder).tobytes(),
               f"--shot-at {moment} is not pass {number}'s shot")
+
+
+def test_machine_asleep(folder):
+    """A machine put to sleep in the middle of a play (an hour between two
+    passes) shows that frame for ten seconds, not an hour."""
+    script = os.path.join(folder, "asleep.txt")
+    with open(script, "w") as f:
+        f.write("pass 10\ntap 120 115\nstep 120 16\nadvance 3600000\nstep 120 16\nclose\npass 2\n")
+    kept = os.path.join(folder, "asleep.replay")
+    result = subprocess.run([BINARY, "--headless", "--script", script, "--profile",
+                             os.path.join(folder, "asleep.sav"), "--kept-play", kept],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0 and os.path.exists(kept), result.stderr
+    ticks = pass_ticks(kept)
+    asleep = next(n for n in range(1, len(ticks)) if ticks[n] - ticks[n - 1] > 3_000_000)
+    awake_for = ticks[-1] - ticks[asleep]
+    result = run("--replay", kept, "--video", os.path.join(folder, "asleep.webm"), "--to", "999:00")
+    length = float(re.search(r"end at ([\d.]+) s", result.stderr).group(1)) * 1000
+    expected = ticks[asleep - 1] + 10_000 + awake_for
+    check(abs(length - expected) <= 16, f"the play lasts {length} ms, not {expected}")
+
+
+def test_terminal_progress(folder):
+    """On a terminal, the progress is one line, rewritten in place."""
+    import pty
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([BINARY, "--headless", "--replay", WIN, "--video",
+                                os.path.join(folder, "tty.webm"), "--scale", "1"],
+                               stdout=subprocess.DEVNULL, stderr=follower)
+    os.close(follower)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    os.close(leader)
+    check(process.wait(timeout=300) == 0, "the export on a terminal failed")
+    text = seen.decode()
+    check(text.count("\r") >= 2 and "\n" not in text.rstrip("\r\n\x1b[K"),
+          f"the terminal saw {text!r}")
 
 
 def test_bad_input(folder):
@@ -363,6 +414,8 @@ def main():
         test_sound(folder)
         test_gif(folder, ticks)
         test_shot_at(folder, ticks)
+        test_machine_asleep(folder)
+        test_terminal_progress(folder)
         test_bad_input(folder)
         test_stopped(folder)
         test_progress(folder)
