@@ -42,8 +42,9 @@ constexpr int AUDIO_BITRATE = 32'000;
 constexpr unsigned VIDEO_KBITS = 300;
 // VP9's quantizer, 0 to 63: sharp text on the board, small files.
 constexpr int QUALITY_LEVEL = 30;
-// A key frame at least every five seconds, so that a player seeks quickly.
-constexpr unsigned KEY_FRAME_EVERY = 5 * VIDEO_RATE;
+// A key frame at least every ten seconds: a player seeks quickly enough,
+// and the map in a key frame costs some 70 KB at 2x.
+constexpr unsigned KEY_FRAME_EVERY = 10 * VIDEO_RATE;
 // Exports of a span longer than this show how far they are.
 constexpr std::uint64_t LONG_EXPORT_MS = 60'000;
 
