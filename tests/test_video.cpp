@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Moment {
   const char* text;
   std::uint64_t ms;  // UINT64_MAX: refused
 };
+
+void PrintTo(const Moment& moment, std::ostream* out) {
+  *out << '"' << moment.text << '"';
+}
 
 class MomentTest : public ::testing::TestWithParam<Moment> {};
 
