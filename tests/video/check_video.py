@@ -306,9 +306,29 @@ def test_terminal_progress(folder):
           f"the terminal saw {text!r}")
 
 
+def reseal(text):
+    """Sets a replay's text digests right again after an edit by hand."""
+    def fnv1a(data, value=0xcbf29ce484222325):
+        for byte in data:
+            value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+        return value
+    out = b""
+    for line in text.splitlines(keepends=True):
+        if line.startswith(b"check ") or line.startswith(b"end "):
+            line = line[:-17] + b"%016x\n" % fnv1a(out)
+        out += line
+    return out
+
+
 def test_bad_input(folder):
     """What is refused: one line and its status, before anything is
     encoded, and nothing left in the folder."""
+    parted = os.path.join(folder, "parted.replay")
+    with open(WIN, "rb") as f:
+        # The crack's tap one row lower, off its button: the play goes another way.
+        edited = reseal(f.read().replace(b" 100 173\n", b" 100 190\n", 1))
+    with open(parted, "wb") as f:
+        f.write(edited)
     damaged = os.path.join(folder, "damaged.replay")
     with open(WIN) as f:
         lines = f.read().split("\n")
@@ -322,6 +342,8 @@ def test_bad_input(folder):
     cases = [
         # (what, arguments, status, what the line says)
         ("damaged replay", ["--replay", damaged, "--video", out], 2, r"damaged\.replay:4: "),
+        ("a replay that parts", ["--replay", parted, "--video", out], 3,
+         r"parts from the recording .*pass"),
         ("missing replay", ["--replay", os.path.join(folder, "none.replay"), "--video", out], 1,
          r"none\.replay: "),
         ("missing folder", ["--replay", WIN, "--video", os.path.join(folder, "no", "c.webm")], 1,
