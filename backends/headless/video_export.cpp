@@ -39,7 +39,6 @@ constexpr int HEIGHT = res::SCREEN_HEIGHT;
 constexpr std::size_t FRAME_PIXELS = static_cast<std::size_t>(WIDTH) * HEIGHT;
 constexpr int OPUS_FRAME = TRACK_RATE / 50;  // 20 ms
 constexpr int AUDIO_BITRATE = 32'000;
-constexpr unsigned VIDEO_KBITS = 300;
 // VP9's quantizer, 0 to 63: sharp text on the board, small files.
 constexpr int QUALITY_LEVEL = 30;
 // A key frame at least every ten seconds: a player seeks quickly enough,
@@ -335,7 +334,6 @@ class Vp9Encoder {
     // Constant quality: a still board costs next to nothing, a busy one
     // what it needs.
     config.rc_end_usage = VPX_Q;
-    config.rc_target_bitrate = VIDEO_KBITS;
     config.kf_mode = VPX_KF_AUTO;
     config.kf_max_dist = KEY_FRAME_EVERY;
     if (vpx_codec_enc_init(&codec_, vpx_codec_vp9_cx(), &config, 0) != VPX_CODEC_OK) {
