@@ -85,7 +85,9 @@ class TemporaryOutput final : public ByteSink {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
     temporaryName[0] = '\0';
-    for (const int signal : STOP_SIGNALS) std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+      if (handled_[i]) ::sigaction(STOP_SIGNALS[i], &before_[i], nullptr);
+    }
   }
 
   bool open(const std::string& target, std::string& error) {
@@ -105,7 +107,16 @@ class TemporaryOutput final : public ByteSink {
     path_ = pattern;
     target_ = target;
     std::memcpy(temporaryName, path_.c_str(), path_.size() + 1);
-    for (const int signal : STOP_SIGNALS) std::signal(signal, removeTemporaryAndStop);
+    // A signal the caller ignores (nohup's hang-up) stays ignored.
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = removeTemporaryAndStop;
+      sigemptyset(&action.sa_mask);
+      if (::sigaction(STOP_SIGNALS[i], nullptr, &before_[i]) == 0 &&
+          before_[i].sa_handler != SIG_IGN) {
+        handled_[i] = ::sigaction(STOP_SIGNALS[i], &action, nullptr) == 0;
+      }
+    }
     return true;
   }
 
@@ -167,6 +178,8 @@ class TemporaryOutput final : public ByteSink {
   }
 
   int fd_ = -1;
+  std::array<struct sigaction, STOP_SIGNALS.size()> before_{};
+  std::array<bool, STOP_SIGNALS.size()> handled_{};
   std::string path_;
   std::string target_;
   std::string buffer_;
