@@ -42,9 +42,10 @@ assets: deps
 # test` runs it.
 bench: deps
 	@$(CMAKE) --preset bench >/dev/null
-	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench korvanix_bench_replay
+	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench korvanix_bench_replay korvanix_bench_video
 	/usr/bin/python3 bench/run_bench.py build/bench
 	./build/bench/bench/korvanix_bench_replay
+	./build/bench/bench/korvanix_bench_video
 
 # The readers of outside input (replays, session scripts, profiles) under
 # libFuzzer, FUZZ_SECONDS each, from a corpus made of the test fixtures.
@@ -95,6 +96,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-web: web tests/web/node_modules/.package-lock.json
 	cd tests/web && node play_test.mjs && node rest_test.mjs && node download_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
+		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_test.mjs && \
 		node storage_test.mjs && node kept_test.mjs
 
 # What a player downloads, how soon the first frame is drawn, and how soon

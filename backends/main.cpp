@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backends/headless/runner.hpp"
+#include "backends/headless/video_export.hpp"
 #include "platform/log.hpp"
 
 #ifdef KORVANIX_HAVE_SDL
@@ -27,6 +28,9 @@ constexpr const char* USAGE =
     "       korvanix --headless --script FILE [--profile PATH] [--kept-play FILE]\n"
     "       korvanix --headless --replay FILE [--profile PATH] [--script FILE] [--dump-every N]\n"
     "                [--record FILE]\n"
+    "       korvanix --headless --replay FILE --video OUT.webm|OUT.gif [--from TIME] [--to TIME]\n"
+    "                [--scale N] [--lossless]\n"
+    "       korvanix --headless --replay FILE --shot-at TIME OUT.png\n"
     "       korvanix --help | --version\n";
 
 constexpr const char* HELP =
@@ -48,6 +52,18 @@ constexpr const char* HELP =
     "                    it), or with --headless replay it and check that it ends\n"
     "                    as recorded (status 0, or 3 with the pass where it parts)\n"
     "  --dump-every N    with --headless --replay: a state dump every N passes\n"
+    "  --video OUT       with --headless --replay: write the play as a video, OUT.webm\n"
+    "                    (VP9, and the background sound in Opus while it was on), or\n"
+    "                    as a moving picture, OUT.gif (60 s at most); 60 frames a\n"
+    "                    second, each the frame on screen then by the recorded clock\n"
+    "  --from TIME       with --video: start at TIME, as SS, MM:SS or #P (the moment\n"
+    "                    pass P was shown); the play's start when not given\n"
+    "  --to TIME         with --video: end at TIME; the play's end when not given\n"
+    "  --scale N         with --video: N times the 240 x 320 screen (1 to 8, default 2),\n"
+    "                    each pixel a square, never smoothed\n"
+    "  --lossless        with --video: lossless VP9, every pixel kept exactly\n"
+    "  --shot-at TIME OUT.png  with --headless --replay: the frame on screen at TIME\n"
+    "                    as a PNG, at 240 x 320\n"
     "  --kept-play FILE  with --headless --script: keep the play in FILE as the window\n"
     "                    keeps it (a close keeps the play in progress, the next run\n"
     "                    with FILE resumes it); without it a headless run never\n"
@@ -93,6 +109,10 @@ int main(int argc, char** argv) {
   std::string replay;
   std::string keptPlay;
   std::uint64_t dumpEvery = 0;
+  korvanix::headless::VideoRequest video;
+  bool haveScale = false;
+  std::string shotMoment;
+  std::string shotPath;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -145,6 +165,33 @@ int main(int argc, char** argv) {
       if (!keptPlay.empty()) return usageError("given twice", arg);
       keptPlay = argv[++i];
       if (keptPlay.empty()) return usageError("empty value for", arg);
+    } else if (std::strcmp(arg, "--video") == 0 || std::strcmp(arg, "--from") == 0 ||
+               std::strcmp(arg, "--to") == 0) {
+      if (i + 1 >= argc) return usageError("missing value after", arg);
+      std::string& target = std::strcmp(arg, "--video") == 0  ? video.outPath
+                            : std::strcmp(arg, "--from") == 0 ? video.from
+                                                              : video.to;
+      if (!target.empty()) return usageError("given twice", arg);
+      target = argv[++i];
+      if (target.empty()) return usageError("empty value for", arg);
+    } else if (std::strcmp(arg, "--scale") == 0) {
+      if (i + 1 >= argc) return usageError("missing value after", arg);
+      if (haveScale) return usageError("given twice", arg);
+      haveScale = true;
+      const char* value = argv[++i];
+      if (value[0] < '1' || value[0] > '0' + korvanix::headless::LARGEST_SCALE ||
+          value[1] != '\0') {
+        return usageError("--scale needs a whole number from 1 to 8, not", value);
+      }
+      video.scale = value[0] - '0';
+    } else if (std::strcmp(arg, "--lossless") == 0) {
+      video.lossless = true;
+    } else if (std::strcmp(arg, "--shot-at") == 0) {
+      if (i + 2 >= argc) return usageError("--shot-at needs", "TIME OUT.png");
+      if (!shotPath.empty()) return usageError("given twice", arg);
+      shotMoment = argv[++i];
+      shotPath = argv[++i];
+      if (shotMoment.empty() || shotPath.empty()) return usageError("empty value for", arg);
     } else if (std::strcmp(arg, "--dump-every") == 0) {
       if (i + 1 >= argc) return usageError("missing value after", arg);
       const char* value = argv[++i];
@@ -171,6 +218,26 @@ int main(int argc, char** argv) {
   }
   if (!keptPlay.empty() && (!headless || !haveScript || !replay.empty())) {
     return usageError("--kept-play needs", "--headless --script");
+  }
+  const bool videoOptions = !video.from.empty() || !video.to.empty() || haveScale || video.lossless;
+  if (videoOptions && video.outPath.empty()) {
+    return usageError("--from, --to, --scale and --lossless go with", "--video");
+  }
+  if (!video.outPath.empty() || !shotPath.empty()) {
+    if (!headless || replay.empty()) {
+      return usageError(!shotPath.empty() ? "--shot-at needs" : "--video needs",
+                        "--headless --replay FILE");
+    }
+    if (!video.outPath.empty() && !shotPath.empty()) {
+      return usageError("--video and --shot-at are two runs, not", "one");
+    }
+    if (haveScript || haveProfile || !record.empty() || dumpEvery > 0) {
+      return usageError(!shotPath.empty() ? "--shot-at takes no" : "--video takes no",
+                        "--script, --profile, --record or --dump-every");
+    }
+    video.replayPath = replay;
+    if (!shotPath.empty()) return korvanix::headless::shotAt(replay, shotMoment, shotPath);
+    return korvanix::headless::exportVideo(video);
   }
   if (headless && !replay.empty()) {
     return korvanix::headless::runReplay(replay, profile, script, dumpEvery, record);
