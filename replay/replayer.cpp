@@ -168,9 +168,42 @@ bool Replayer::nextPassTick(std::uint32_t& tick) const {
   return false;
 }
 
+Replayer::Position Replayer::position() const {
+  return {record_,   inRecord_,     pass_,          passRecord_,     passIndex_,   passDelta_,
+          cursor_,   passTicks_,    ticksServed_,   messageWaiting_, passMessage_, runMessage_,
+          lastTick_, soundPlaying_, lastGoodCheck_, parted_,         over_,        verdict_};
+}
+
+void Replayer::moveTo(const Position& at) {
+  record_ = at.record;
+  inRecord_ = at.inRecord;
+  pass_ = at.pass;
+  passRecord_ = at.passRecord;
+  passIndex_ = at.passIndex;
+  passDelta_ = at.passDelta;
+  cursor_ = at.cursor;
+  passTicks_ = at.passTicks;
+  ticksServed_ = at.ticksServed;
+  messageWaiting_ = at.messageWaiting;
+  passMessage_ = at.passMessage;
+  runMessage_ = at.runMessage;
+  lastTick_ = at.lastTick;
+  lastGoodCheck_ = at.lastGoodCheck;
+  parted_ = at.parted;
+  over_ = at.over;
+  verdict_ = at.verdict;
+  if (at.soundPlaying != soundPlaying_) {
+    if (at.soundPlaying) {
+      startLoopingSound();
+    } else {
+      stopSound();
+    }
+  }
+}
+
 bool Replayer::pollMessage(platform::Message& out) {
   enterPass();
-  if (screen_ != nullptr) {
+  if (screen_ != nullptr && pollScreen_) {
     // Keeps the window alive; a click or a close there ends the watching.
     platform::Message watcher;
     while (screen_->pollMessage(watcher)) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/state_dump.hpp"
 #include "game/game_record.hpp"
 #include "platform/tap_latch.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
 #include "support/app_fixture.hpp"
@@ -331,6 +334,180 @@ TEST_P(DrawOnlyTheEndTest, KeepsTheLastFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoppedAfter, DrawOnlyTheEndTest, ::testing::Values(20u, 33u, 2500u, 0u));
+
+// What a watcher sees at a pass: the state dump and the frame.
+struct Seen {
+  std::uint64_t pass = 0;
+  std::string dump;
+  std::uint64_t frame = 0;
+  std::string how;
+};
+
+class ReplaySessionTest : public ReplayTest {
+ protected:
+  Seen seen(const replay::Replayer& player, std::string how) const {
+    return {app::app.passes, app::stateDump(player.lastTick(), player.soundPlaying()),
+            player.lastFrame() == nullptr ? 0 : replay::frameDigest(player.lastFrame()),
+            std::move(how)};
+  }
+
+  // A straight replay, every frame drawn, looked at after each of `passes`.
+  std::vector<Seen> straight(const Replay& replay, std::vector<std::uint64_t> passes) {
+    std::sort(passes.begin(), passes.end());
+    resetGame();
+    replay::ReplayProfile profile;
+    std::string error;
+    EXPECT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+    replay::Replayer player(replay, profilePath_);
+    player.start();
+    std::vector<Seen> out;
+    for (const std::uint64_t pass : passes) {
+      while (app::app.passes < pass && player.runPass()) {
+      }
+      out.push_back(seen(player, ""));
+    }
+    player.finish();
+    platform::setSystem(machine_.get());
+    return out;
+  }
+
+  void startSession(std::optional<replay::ReplaySession>& session, const Replay& replay) {
+    resetGame();
+    writeProfile("garbage the replay must replace\n");
+    replay::ReplayProfile profile;
+    std::string error;
+    ASSERT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+    session.emplace(replay, profilePath_);
+    ASSERT_TRUE(session->start(error)) << error;
+  }
+};
+
+// Every way of moving lands where a straight replay to that pass stands.
+TEST_F(ReplaySessionTest, EverySeekLandsOnTheStateAndFrameOfAStraightReplay) {
+  const Replay replay = parse(recordPlay(0, 0, nullptr, 40));
+  std::optional<replay::ReplaySession> session;
+  startSession(session, replay);
+  ASSERT_FALSE(session->parted()) << session->parting().parting();
+  ASSERT_EQ(session->lastPass(), replay.ending.passes);
+  ASSERT_GT(session->lastPass(), 4 * replay::SNAPSHOT_EVERY) << "seeks cross snapshots";
+  replay::ReplaySession& s = *session;
+  using Move = std::function<void(replay::ReplaySession&)>;
+  const std::vector<std::pair<std::string, Move>> moves = {
+      {"the start", [](auto&) {}},
+      {"on 5 s", [](auto& s) { s.seekBy(5000); }},
+      {"on 30 s", [](auto& s) { s.seekBy(30000); }},
+      {"back 5 s", [](auto& s) { s.seekBy(-5000); }},
+      {"on 30 s again", [](auto& s) { s.seekBy(30000); }},
+      {"back 30 s", [](auto& s) { s.seekBy(-30000); }},
+      {"to the end", [](auto& s) { s.seekToEnd(); }},
+      {"back 5 s from the end", [](auto& s) { s.seekBy(-5000); }},
+      {"to the start", [](auto& s) { s.seekToStart(); }},
+      {"back from the start", [](auto& s) { s.seekBy(-30000); }},
+      {"to a snapshot's pass", [](auto& s) { s.seekToPass(2 * replay::SNAPSHOT_EVERY); }},
+      {"one past it", [](auto& s) { s.seekToPass(2 * replay::SNAPSHOT_EVERY + 1); }},
+      {"one before it", [](auto& s) { s.seekToPass(2 * replay::SNAPSHOT_EVERY - 1); }},
+      {"to the last pass but one", [&](auto& s) { s.seekToPass(s.lastPass() - 1); }},
+      {"past the end", [](auto& s) { s.seekToPass(UINT64_MAX); }},
+      {"paused, a pass back", [](auto& s) { s.setPaused(true), s.stepBack(); }},
+      {"paused, two back", [](auto& s) { s.stepBack(), s.stepBack(); }},
+      {"paused, a pass on", [](auto& s) { s.stepForward(); }},
+      {"paused at 16x, back 30 s",
+       [](auto& s) {
+         while (s.speedIndex() + 1 < replay::SPEED_QUARTERS.size()) s.faster();
+         s.seekBy(-30000);
+       }},
+      {"resumed at 16x for 2 s",
+       [](auto& s) {
+         s.setPaused(false);
+         for (std::uint32_t ms = 0; ms <= 2000; ms += 16) s.advance(ms);
+       }},
+      {"at 1/4x for 2 s",
+       [](auto& s) {
+         while (s.speedIndex() > 0) s.slower();
+         for (std::uint32_t ms = 5000; ms <= 7000; ms += 16) s.advance(ms);
+       }},
+  };
+  std::vector<Seen> seenBySession;
+  for (const auto& [how, move] : moves) {
+    move(s);
+    seenBySession.push_back(seen(s.player(), how));
+  }
+  // To each event in turn, then back over them all.
+  s.seekToStart();
+  while (s.nextEvent()) seenBySession.push_back(seen(s.player(), "the next event"));
+  while (s.previousEvent()) seenBySession.push_back(seen(s.player(), "the event before"));
+  std::vector<std::uint64_t> passes;
+  for (const Seen& one : seenBySession) passes.push_back(one.pass);
+  session.reset();
+  platform::setSystem(machine_.get());
+  const std::vector<Seen> reference = straight(replay, passes);
+  for (const Seen& one : seenBySession) {
+    const auto match = std::find_if(reference.begin(), reference.end(),
+                                    [&](const Seen& r) { return r.pass == one.pass; });
+    ASSERT_NE(match, reference.end());
+    EXPECT_EQ(one.dump, match->dump) << one.how << ", pass " << one.pass;
+    EXPECT_EQ(one.frame, match->frame) << one.how << ", pass " << one.pass;
+  }
+  EXPECT_GT(seenBySession.size(), moves.size() + 10) << "the play has events to go to";
+}
+
+TEST_F(ReplaySessionTest, ThePlaysEventsAreFoundInOrder) {
+  const Replay replay = parse(recordPlay());
+  std::optional<replay::ReplaySession> session;
+  startSession(session, replay);
+  std::vector<replay::EventKind> kinds;
+  std::uint64_t previous = 0;
+  for (const replay::Event& event : session->events()) {
+    EXPECT_GE(event.pass, previous);
+    previous = event.pass;
+    if (kinds.empty() || kinds.back() != event.kind) kinds.push_back(event.kind);
+  }
+  using K = replay::EventKind;
+  // Login, a host, its crack, the transfer's end, a second host, the link
+  // bounced through the first, its crack, the trash, the link cut, EXIT.
+  const std::vector<K> expected = {K::Login,       K::HostAppears, K::CrackEnds, K::TransferEnds,
+                                   K::HostAppears, K::LinkChanges, K::CrackEnds, K::Trash,
+                                   K::LinkChanges, K::Exit};
+  std::string got;
+  for (const K kind : kinds) got += std::string(replay::eventName(kind)) + ", ";
+  EXPECT_EQ(kinds, expected) << got;
+  EXPECT_TRUE(session->finish().matched);
+}
+
+// The pace is the recorded one times the speed; paused, nothing moves.
+TEST_F(ReplaySessionTest, ThePaceFollowsTheSpeed) {
+  const Replay replay = parse(recordPlay());
+  std::optional<replay::ReplaySession> session;
+  startSession(session, replay);
+  replay::ReplaySession& s = *session;
+  s.seekToPass(1000);
+  const struct {
+    std::size_t speed;
+    const char* text;
+    std::uint32_t quarters;
+  } speeds[] = {{0, "1/4x", 1}, {1, "1/2x", 2}, {2, "1x", 4}, {3, "2x", 8}, {6, "16x", 64}};
+  std::uint32_t clock = 0;
+  for (const auto& speed : speeds) {
+    while (s.speedIndex() < speed.speed) s.faster();
+    while (s.speedIndex() > speed.speed) s.slower();
+    EXPECT_EQ(s.speedText(), speed.text);
+    s.advance(clock);
+    const std::uint32_t from = s.timeMs();
+    for (int frame = 0; frame < 60; ++frame) s.advance(clock += 16);
+    const std::uint32_t expected = 60 * 16 * speed.quarters / 4;
+    EXPECT_LE(s.timeMs() - from, expected) << speed.text;
+    EXPECT_GE(s.timeMs() - from + 60, expected) << speed.text;
+  }
+  s.setPaused(true);
+  const std::uint64_t at = s.pass();
+  for (int frame = 0; frame < 60; ++frame) s.advance(clock += 16);
+  EXPECT_EQ(s.pass(), at) << "paused";
+  s.stepForward();
+  EXPECT_EQ(s.pass(), at + 1);
+  s.setPaused(false);
+  s.stepForward();
+  EXPECT_EQ(s.pass(), at + 1) << "a single pass only while paused";
+}
 
 TEST_F(ReplayTest, TheReplaySoFarReplaysAndTheRecordingGoesOnUndisturbed) {
   // Mid-play, with a transfer running.
