@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
 #include "tests/support/jittery_machine.hpp"
@@ -349,6 +351,64 @@ void BM_KeepAnHourIntoARun(benchmark::State& state) {
   state.counters["keptBytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_KeepAnHourIntoARun)->Unit(benchmark::kMillisecond);
+
+// Opening the recorded hour to watch: the run-through that finds the
+// timeline, the events and the snapshots.
+void BM_OpenTheRecordedHourToWatch(benchmark::State& state) {
+  replay::Replay hour;
+  if (!loadTheRecordedHour(state, hour)) return;
+  std::size_t events = 0;
+  for (auto _ : state) {
+    replay::ReplayProfile profile;
+    std::string failure;
+    profile.prepare(hour, {}, failure);
+    game::play = game::PlayState{};
+    platform::tapLatch = platform::TapLatch{};
+    app::app = app::AppState{};
+    replay::ReplaySession session(hour, profile.path());
+    if (!session.start(failure)) state.SkipWithError(failure.c_str());
+    events = session.events().size();
+    platform::setSystem(nullptr);
+  }
+  state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_OpenTheRecordedHourToWatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A seek anywhere in the recorded hour, back and forth across it, each
+// landing as far past a snapshot as a seek can (the worst case), its frame
+// drawn. `worstMs` is the slowest single seek.
+void BM_SeekInTheRecordedHour(benchmark::State& state) {
+  replay::Replay hour;
+  if (!loadTheRecordedHour(state, hour)) return;
+  replay::ReplayProfile profile;
+  std::string failure;
+  profile.prepare(hour, {}, failure);
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app::app = app::AppState{};
+  replay::ReplaySession session(hour, profile.path());
+  if (!session.start(failure)) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  const std::uint64_t snapshots = session.lastPass() / replay::SNAPSHOT_EVERY;
+  std::uint64_t step = 0;
+  double worstMs = 0;
+  for (auto _ : state) {
+    // Far ends in turn, so every seek goes back to a snapshot.
+    const std::uint64_t k =
+        step % 2 == 0 ? snapshots - 1 - (step / 2) % snapshots : (step / 2) % snapshots;
+    ++step;
+    const auto from = std::chrono::steady_clock::now();
+    session.seekToPass(k * replay::SNAPSHOT_EVERY + replay::SNAPSHOT_EVERY + 1);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - from;
+    worstMs = std::max(worstMs, took.count());
+  }
+  platform::setSystem(nullptr);
+  state.counters["worstMs"] = worstMs;
+  state.counters["snapshots"] = static_cast<double>(snapshots + 1);
+}
+BENCHMARK(BM_SeekInTheRecordedHour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
