@@ -2,39 +2,27 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
 #include "app/app.hpp"
 #include "backends/headless/kept_play.hpp"
+#include "backends/sdl/replay_strip.hpp"
 #include "backends/sdl/sdl_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
 
 namespace korvanix::sdl {
 
-namespace {
-
-int SDLCALL stopOnInput(void* player, SDL_Event* event) {
-  const bool key = event->type == SDL_KEYDOWN && event->key.repeat == 0;
-  if (key || event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_FINGERDOWN ||
-      event->type == SDL_QUIT) {
-    static_cast<replay::Replayer*>(player)->requestStop();
-  }
-  return 1;
-}
-
-// A pass waits at most this long for its recorded time: a gap in the
-// recording (a machine put to sleep) is skipped, not sat through.
-constexpr std::uint32_t LONGEST_WAIT_MS = 2000;
-
-}  // namespace
+namespace {}  // namespace
 
 int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::string& recordPath,
                  const std::string& savesRefused) {
@@ -81,19 +69,111 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
   return status;
 }
 
-int watchInWindow(platform::Platform& machine, const std::string& path) {
+namespace {
+
+// What the watcher's keys and clicks do; everything they touch is the
+// session's, so the window only maps input and draws the strip.
+struct Theatre {
+  SdlPlatform& machine;
+  replay::ReplaySession& session;
+  bool leave = false;
+};
+
+bool watcherInput(void* context, const SDL_Event& event) {
+  auto& theatre = *static_cast<Theatre*>(context);
+  replay::ReplaySession& session = theatre.session;
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = event.key.keysym.sym;
+      const Uint16 mod = event.key.keysym.mod;
+      const bool shift = (mod & KMOD_SHIFT) != 0;
+      const bool ctrl = (mod & KMOD_CTRL) != 0;
+      // Held, the seeking and stepping keys repeat; the rest act once.
+      if (event.key.repeat != 0 && key != SDLK_LEFT && key != SDLK_RIGHT && key != SDLK_PERIOD &&
+          key != SDLK_COMMA) {
+        return true;
+      }
+      switch (key) {
+        case SDLK_SPACE:
+          session.togglePause();
+          break;
+        case SDLK_LEFTBRACKET:
+          session.slower();
+          break;
+        case SDLK_RIGHTBRACKET:
+          session.faster();
+          break;
+        case SDLK_PERIOD:
+          session.stepForward();
+          break;
+        case SDLK_COMMA:
+          session.stepBack();
+          break;
+        case SDLK_LEFT:
+          if (ctrl) {
+            session.previousEvent();
+          } else {
+            session.seekBy(shift ? -30000 : -5000);
+          }
+          break;
+        case SDLK_RIGHT:
+          if (ctrl) {
+            session.nextEvent();
+          } else {
+            session.seekBy(shift ? 30000 : 5000);
+          }
+          break;
+        case SDLK_HOME:
+          session.seekToStart();
+          break;
+        case SDLK_END:
+          session.seekToEnd();
+          break;
+        case SDLK_ESCAPE:
+          theatre.leave = true;
+          break;
+        default:
+          break;
+      }
+      return true;  // no key taps the board of a replay
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+      ScreenPoint point;
+      if (event.button.button == SDL_BUTTON_LEFT &&
+          theatre.machine.stripPoint(event.button.x, event.button.y, point)) {
+        session.seekToTime(stripTimeAt(point.x, session.lengthMs()));
+      }
+      return true;
+    }
+    case SDL_FINGERDOWN:
+      return true;
+    default:
+      return false;  // the window's own: closes, exposes, resizes
+  }
+}
+
+StripView stripOf(const replay::ReplaySession& session) {
+  StripView view;
+  view.timeMs = session.timeMs();
+  view.lengthMs = session.lengthMs();
+  view.speed = session.speedText();
+  view.paused = session.paused();
+  for (const replay::Event& event : session.events()) {
+    const std::uint32_t at = session.timeAt(event.pass);
+    if (view.marksMs.empty() || view.marksMs.back() != at) view.marksMs.push_back(at);
+  }
+  return view;
+}
+
+}  // namespace
+
+int watchInWindow(SdlPlatform& machine, const std::string& path) {
   const std::string name = platform::printable(path);
   replay::Replay recording;
-  replay::ReplayError damage;
-  switch (replay::loadReplay(path, recording, damage)) {
-    case replay::LoadResult::Loaded:
-      break;
-    case replay::LoadResult::Unreadable:
-      platform::log("%s: %s", name.c_str(), damage.message.c_str());
-      return 1;
-    case replay::LoadResult::Damaged:
-      platform::log("%s:%zu: %s", name.c_str(), damage.line, damage.message.c_str());
-      return 2;
+  std::string report;
+  if (const int status = replay::loadAndReport(path, recording, report); status != 0) {
+    platform::log("%s", report.c_str());
+    return status;
   }
   replay::ReplayProfile profile;
   std::string error;
@@ -101,42 +181,48 @@ int watchInWindow(platform::Platform& machine, const std::string& path) {
     platform::log("%s: cannot lay down the recorded profile: %s", name.c_str(), error.c_str());
     return 1;
   }
-  replay::Replayer player(recording, profile.path(), &machine);
-  SDL_AddEventWatch(stopOnInput, &player);
-  player.start();
-  bool paced = false;
-  std::uint32_t recordedBase = 0;
-  std::uint32_t realBase = 0;
-  std::uint32_t previous = 0;
-  while (!player.stopRequested()) {
-    std::uint32_t tick = 0;
-    if (player.nextPassTick(tick)) {
-      if (!paced || tick - previous > LONGEST_WAIT_MS) {
-        paced = true;
-        recordedBase = tick;
-        realBase = SDL_GetTicks();
-      }
-      previous = tick;
-      // Signed: a clock that went back in the recording waits for nothing.
-      for (auto left =
-               static_cast<std::int32_t>((tick - recordedBase) - (SDL_GetTicks() - realBase));
-           left > 0 && !player.stopRequested();
-           left = static_cast<std::int32_t>((tick - recordedBase) - (SDL_GetTicks() - realBase))) {
-        SDL_Delay(static_cast<Uint32>(left > 10 ? 10 : left));
-        SDL_PumpEvents();
-      }
-    }
-    if (player.stopRequested() || !player.runPass()) break;
+  replay::ReplaySession session(recording, profile.path(), &machine);
+  session.player().leaveInputToWatcher();
+  if (!machine.showStrip(STRIP_HEIGHT, error)) {
+    platform::log("%s: cannot be watched: %s", name.c_str(), error.c_str());
+    return 1;
   }
-  const bool stopped = player.stopRequested();
-  const replay::Verdict verdict = player.finish();
-  SDL_DelEventWatch(stopOnInput, &player);
-  if (stopped) {
+  if (!session.start(error)) {
+    platform::log("%s: cannot be watched: %s", name.c_str(), error.c_str());
+    session.player().finish();
+    return 1;
+  }
+  Theatre theatre{machine, session};
+  machine.hookEvents(&watcherInput, &theatre);
+  std::array<std::uint16_t, STRIP_WIDTH * STRIP_HEIGHT> strip{};
+  StripView view = stripOf(session);
+  bool ended = false;
+  while (!theatre.leave && !ended) {
+    platform::Message message;
+    while (machine.pollMessage(message)) {
+      if (message.kind == platform::MessageKind::Close) theatre.leave = true;
+    }
+    if (theatre.leave) break;
+    const std::uint64_t before = session.pass();
+    session.advance(machine.tickMs());
+    // Played to its end, not sought there: the watching is over.
+    ended = session.atEnd() && session.pass() != before;
+    view.timeMs = session.timeMs();
+    view.speed = session.speedText();
+    view.paused = session.paused();
+    drawStrip(view, strip.data());
+    machine.presentWithStrip(strip.data());
+  }
+  machine.hookEvents(nullptr, nullptr);
+  const std::uint64_t at = session.pass();
+  if (!ended) {
+    session.player().finish();
     std::printf("korvanix: %s: stopped at pass %llu of %llu\n", name.c_str(),
-                static_cast<unsigned long long>(app::app.passes),
+                static_cast<unsigned long long>(at),
                 static_cast<unsigned long long>(recording.ending.passes));
     return 0;
   }
+  const replay::Verdict verdict = session.finish();
   if (!verdict.matched) {
     platform::log("%s: parts from the recording %s", name.c_str(), verdict.parting().c_str());
     return 3;
