@@ -76,6 +76,7 @@ class Replayer final : public platform::Platform {
     std::uint32_t lastTick = 0;
     bool soundPlaying = false;
     std::uint64_t lastGoodCheck = 0;
+    std::uint64_t chain = FNV_OFFSET;
     bool parted = false;
     bool over = false;
     Verdict verdict;
@@ -91,8 +92,12 @@ class Replayer final : public platform::Platform {
   void leaveInputToWatcher() { pollScreen_ = false; }
 
   std::uint32_t tickMs() override;
-  // The recorded tick counts already hold every wait.
-  void spinUntil(std::uint32_t /*startMs*/, std::uint32_t /*waitMs*/) override {}
+  // The recorded tick counts already hold every wait; since version 3 the
+  // reading a wait ended on too, and a wait that would end early parts.
+  void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override {
+    spinEndMs(startMs, waitMs);
+  }
+  std::uint32_t spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) override;
   bool createWindow(const char* title, platform::WindowProcedure procedure) override;
   bool pollMessage(platform::Message& out) override;
   // The quit the window posts when it goes is in the recording already.
@@ -140,6 +145,7 @@ class Replayer final : public platform::Platform {
   mutable PrefixCode code_;
   mutable std::uint32_t codeIndex_ = UINT32_MAX;
   std::uint64_t lastGoodCheck_ = 0;
+  std::uint64_t chain_ = FNV_OFFSET;  // the passes' states since the last check
   bool parted_ = false;
   bool onlyTheEnd_ = false;
   bool over_ = false;
