@@ -1,6 +1,7 @@
 #include "app/pass_digest.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "app/app.hpp"
@@ -11,12 +12,12 @@ namespace korvanix::app {
 
 namespace {
 
+// The words are gathered first, then folded in four interleaved lanes: one
+// chain of multiplies a word would cost more than the pass itself.
 struct Fold {
-  std::uint64_t hash;
-  void word(std::uint32_t value) {
-    hash ^= value;
-    hash *= 0x100000001b3ULL;
-  }
+  std::array<std::uint32_t, 1024> words;
+  std::size_t count = 0;
+  void word(std::uint32_t value) { words[count++] = value; }
   void word(std::int32_t value) { word(static_cast<std::uint32_t>(value)); }
   // Text up to its length, four characters a word, the last padded with zeros.
   void text(const char* chars, std::size_t length) {
@@ -35,7 +36,7 @@ struct Fold {
 }  // namespace
 
 std::uint64_t passDigest(std::uint64_t hash, std::uint32_t tick, bool soundPlaying) {
-  Fold f{hash};
+  Fold f;
   f.word(tick);
   f.word(static_cast<std::uint32_t>(soundPlaying));
   f.word(static_cast<std::uint32_t>(app.running));
@@ -80,7 +81,15 @@ std::uint64_t passDigest(std::uint64_t hash, std::uint32_t tick, bool soundPlayi
                                      &p.consoleLine3, &p.newsLabel, &p.newsAddress}) {
     f.line(*line);
   }
-  return f.hash;
+  constexpr std::uint64_t PRIME = 0x100000001b3ULL;
+  std::uint64_t lanes[4] = {hash, hash ^ 1, hash ^ 2, hash ^ 3};
+  while (f.count % 4 != 0) f.word(0u);
+  for (std::size_t at = 0; at < f.count; at += 4) {
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      lanes[lane] = (lanes[lane] ^ f.words[at + lane]) * PRIME;
+  }
+  for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * PRIME;
+  return hash;
 }
 
 }  // namespace korvanix::app

@@ -7,7 +7,8 @@
 
 namespace korvanix::app {
 
-// Folds the state into `hash` (FNV-1a 64, a 32-bit word at a time): the
+// Folds the state into `hash` (FNV-1a 64 over 32-bit words, in four
+// interleaved lanes folded together at the end): the
 // loop's state, the record, the play, the tap latch, and what only the
 // backend knows (the last tick count the game read, the sound).
 std::uint64_t passDigest(std::uint64_t hash, std::uint32_t tick, bool soundPlaying);

@@ -5,15 +5,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/pass_digest.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
 #include "backends/headless/kept_play.hpp"
@@ -352,6 +353,28 @@ void BM_KeepAnHourIntoARun(benchmark::State& state) {
 }
 BENCHMARK(BM_KeepAnHourIntoARun)->Unit(benchmark::kMillisecond);
 
+// The state digest a replay chains over every pass, on a board with hosts.
+void BM_PassDigest(benchmark::State& state) {
+  HeadlessPlatform screen(profilePath);
+  JitteryMachine clock(screen);
+  richProfile();
+  freshGame(clock);
+  startPlay(screen, clock);
+  for (int i = 0; i < 4000; ++i) {
+    clock.frame();
+    app::framePass();
+  }
+  std::uint64_t hash = replay::FNV_OFFSET;
+  for (auto _ : state) {
+    hash = app::passDigest(hash, 1234, true);
+    benchmark::DoNotOptimize(hash);
+  }
+  app::appShutdown();
+  platform::setSystem(nullptr);
+  state.counters["hostsActive"] = app::record().activeHostCount;
+}
+BENCHMARK(BM_PassDigest);
+
 // Opening the recorded hour to watch: the run-through that finds the
 // timeline, the events and the snapshots.
 void BM_OpenTheRecordedHourToWatch(benchmark::State& state) {
@@ -376,7 +399,7 @@ BENCHMARK(BM_OpenTheRecordedHourToWatch)->Unit(benchmark::kMillisecond)->Iterati
 
 // A seek anywhere in the recorded hour, back and forth across it, each
 // landing as far past a snapshot as a seek can (the worst case), its frame
-// drawn. `worstMs` is the slowest single seek.
+// drawn. `worstMs` is the slowest single seek, in processor time.
 void BM_SeekInTheRecordedHour(benchmark::State& state) {
   replay::Replay hour;
   if (!loadTheRecordedHour(state, hour)) return;
@@ -399,10 +422,14 @@ void BM_SeekInTheRecordedHour(benchmark::State& state) {
     const std::uint64_t k =
         step % 2 == 0 ? snapshots - 1 - (step / 2) % snapshots : (step / 2) % snapshots;
     ++step;
-    const auto from = std::chrono::steady_clock::now();
+    // Processor time: a machine shared with builds stretches the wall clock.
+    timespec from{};
+    timespec to{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
     session.seekToPass(k * replay::SNAPSHOT_EVERY + replay::SNAPSHOT_EVERY + 1);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - from;
-    worstMs = std::max(worstMs, took.count());
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    worstMs =
+        std::max(worstMs, (to.tv_sec - from.tv_sec) * 1e3 + (to.tv_nsec - from.tv_nsec) / 1e6);
   }
   platform::setSystem(nullptr);
   state.counters["worstMs"] = worstMs;
