@@ -133,9 +133,11 @@ bool watcherInput(void* context, const SDL_Event& event) {
           theatre.leave = true;
           break;
         default:
-          break;
+          // The window's own keys (fullscreen, a screenshot, the volume) go
+          // on; the board's taps they make are never taken by a replay.
+          return false;
       }
-      return true;  // no key taps the board of a replay
+      return true;
     }
     case SDL_MOUSEBUTTONDOWN: {
       ScreenPoint point;
