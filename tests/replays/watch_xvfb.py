@@ -7,7 +7,8 @@ A short recorded play shown in the window runs to its end as recorded, at
 its recorded pace (the closing pass comes no sooner than the recording's
 own time); Esc leaves a longer one early. The theatre's keys and a click on
 its strip move about a replay; the strip sits below the game's screen,
-whose pixels stay those of a headless shot of the same pass. Exits 77
+whose pixels stay those of a headless shot of the same pass. SIGINT and
+SIGTERM in a recording window write a finished replay. Exits 77
 (skipped) without xvfb-run or xdotool.
 """
 
@@ -15,6 +16,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -191,6 +193,39 @@ def theatre_strip(binary, work, name):
             process.wait()
 
 
+def stopped_recording(binary, work, signal_number):
+    """A recording window stopped by a signal takes the close path: the
+    replay is written, finished, and replays to its end."""
+    folder = tempfile.mkdtemp(prefix="signal-", dir=work)
+    env = window_env(binary)
+    env["XDG_STATE_HOME"] = env["XDG_DATA_HOME"] = folder
+    record = os.path.join(folder, "stopped.replay")
+    process = subprocess.Popen([binary, "--profile", os.path.join(folder, "korvanixqd.sav"),
+                                "--record", record], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        window = desk.wait_until("the recording window", desk.find_window, timeout=60.0)
+        desk.wait_until("the window on screen", lambda: desk.geometry(window)[2] > 0)
+        desk.click(window, *desk.window_click_point(desk.geometry(window)[2:], desk.LOGIN_BUTTON))
+        time.sleep(1.5)
+        process.send_signal(signal_number)
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    desk.check(process.returncode == 0 and os.path.isfile(record),
+               f"signal {signal_number}: status {process.returncode}, {err!r}")
+    with open(record, "rb") as f:
+        text = f.read()
+    desk.check(b"\nend finished passes " in text, f"signal {signal_number}: the replay is finished")
+    result = subprocess.run([binary, "--headless", "--replay", record], capture_output=True,
+                            text=True, timeout=60)
+    desk.check(result.returncode == 0 and "match the recording" in result.stderr,
+               f"the replay of a run stopped by signal {signal_number}: {result.stderr!r}")
+    return len(text)
+
+
 def inside(binary):
     work = os.environ.get("KORVANIX_WATCH_WORK", tempfile.gettempdir())
     at = theatre_landing(binary, work, "traced.replay")
@@ -211,6 +246,10 @@ def inside(binary):
     desk.check(status == 0 and stopped and int(stopped.group(1)) < int(stopped.group(2)),
                f"Esc while watching traced.replay: status {status}, {output!r}")
     print(f"Esc stopped traced.replay at pass {stopped.group(1)}")
+
+    for number, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM")):
+        size = stopped_recording(binary, work, number)
+        print(f"{name} while recording wrote a finished replay ({size} bytes) that replays to its end")
 
     # A replay that could not be written is told before the play, not after.
     start = time.monotonic()
