@@ -1,4 +1,6 @@
 // The program's entry: picks the backend from the command line.
+#include <unistd.h>
+
 #include <charconv>
 #include <csignal>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "backends/headless/kept_plays.hpp"
 #include "backends/headless/runner.hpp"
 #include "platform/log.hpp"
 
@@ -27,7 +30,7 @@ constexpr const char* USAGE =
     "       korvanix --headless --script FILE [--profile PATH] [--kept-play FILE]\n"
     "       korvanix --headless --replay FILE [--profile PATH] [--script FILE] [--dump-every N]\n"
     "                [--record FILE]\n"
-    "       korvanix --help | --version\n";
+    "       korvanix --plays | --help | --version\n";
 
 constexpr const char* HELP =
     "Korvanix Quelldeck: crack hosts, move their money, never let the trace reach you.\n"
@@ -47,7 +50,12 @@ constexpr const char* HELP =
     "  --replay FILE     watch a recorded run in the window, with a strip below the\n"
     "                    game (keys below; a click on the strip seeks there), or\n"
     "                    with --headless replay it and check that it ends as\n"
-    "                    recorded (status 0, or 3 with the pass where it parts)\n"
+    "                    recorded (status 0, or 3 with the pass where it parts);\n"
+    "                    FILE may be last, best or N, a kept play as --plays lists\n"
+    "  --plays           list the kept plays: every play in the window is kept in\n"
+    "                    $XDG_STATE_HOME/korvanix/plays (the last 20 and the 10\n"
+    "                    best by final score), with its date, length, final score\n"
+    "                    and how it ended\n"
     "  --dump-every N    with --headless --replay: a state dump every N passes\n"
     "  --kept-play FILE  with --headless --script: keep the play in FILE as the window\n"
     "                    keeps it (a close keeps the play in progress, the next run\n"
@@ -111,6 +119,18 @@ int main(int argc, char** argv) {
       std::printf("korvanix %s\n", KORVANIX_VERSION);
       return 0;
     }
+    if (std::strcmp(arg, "--plays") == 0) {
+      if (argc != 2) return usageError("nothing else goes with", arg);
+      const std::string folder = korvanix::headless::playsFolder();
+      if (folder.empty()) {
+        std::fputs("korvanix: no state folder is known (set XDG_STATE_HOME or HOME)\n", stderr);
+        return 1;
+      }
+      const auto plays = korvanix::headless::listPlays(folder);
+      if (plays.empty()) std::printf("no play is kept in %s yet\n", folder.c_str());
+      std::fputs(korvanix::headless::formatPlays(plays).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (std::strcmp(arg, "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(arg, "--fullscreen") == 0 || std::strcmp(arg, "--windowed") == 0) {
@@ -163,6 +183,19 @@ int main(int argc, char** argv) {
     } else {
       return usageError("unknown option", arg);
     }
+  }
+  // last, best or a number name a kept play, unless a file stands there.
+  if (!replay.empty() && ::access(replay.c_str(), F_OK) != 0 &&
+      (replay == "last" || replay == "best" ||
+       replay.find_first_not_of("0123456789") == std::string::npos)) {
+    std::string error;
+    const std::string folder = korvanix::headless::playsFolder();
+    const std::string picked = korvanix::headless::pickPlay(folder, replay, error);
+    if (picked.empty()) {
+      std::fprintf(stderr, "korvanix: %s\n", error.c_str());
+      return 1;
+    }
+    replay = picked;
   }
   if (!record.empty() && !replay.empty() && !headless) {
     return usageError("--record and --replay together need", "--headless");

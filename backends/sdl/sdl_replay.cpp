@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "app/app.hpp"
 #include "backends/headless/kept_play.hpp"
+#include "backends/headless/kept_plays.hpp"
 #include "backends/sdl/replay_strip.hpp"
 #include "backends/sdl/sdl_platform.hpp"
 #include "game/game_record.hpp"
@@ -22,7 +24,44 @@
 
 namespace korvanix::sdl {
 
-namespace {}  // namespace
+namespace {
+
+// How a run's plays went, read from the state around each pass: the last
+// play's score and how the run ended, for the kept plays' list.
+struct PlayWatch {
+  bool played = false;
+  std::int64_t score = 0;
+  std::int32_t screen = app::SCREEN_TITLE;
+  std::int32_t traceActive = 0;
+  std::int32_t traceRemainingMs = 0;
+  const char* last = "quit at the title";
+
+  void before() {
+    screen = app::app.screenState;
+    traceActive = game::play.traceActive;
+    traceRemainingMs = game::play.traceRemainingMs;
+  }
+  void after() {
+    const std::int32_t now = app::app.screenState;
+    if (now == app::SCREEN_PLAYING && app::app.running) {
+      played = true;
+      score = app::record().score;
+    }
+    if (screen != app::SCREEN_PLAYING) return;
+    if (now == app::SCREEN_TITLE) last = "EXIT";
+    if (now == app::SCREEN_GAME_OVER) {
+      // The countdown runs before the money is looked at.
+      const bool traced =
+          traceActive == 1 && std::int64_t{traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
+      last = traced ? "traced" : "money ran out";
+    }
+  }
+  std::string ending() const {
+    return screen == app::SCREEN_PLAYING ? "closed during a play" : last;
+  }
+};
+
+}  // namespace
 
 int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::string& recordPath,
                  const std::string& savesRefused) {
@@ -49,6 +88,9 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
     run.start(profilePath);
   }
   if (!savesRefused.empty()) app::record().refuseSaves(savesRefused);
+  const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr));
+  const std::uint32_t startMs = machine.tickMs();
+  PlayWatch watch;
   for (;;) {
     // Between two passes: the kept play ends with the last whole pass, and
     // the pass that takes the close comes after it.
@@ -56,13 +98,36 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
       if (kept) kept->keepNow();
       machine.closeNow();
     }
+    watch.before();
     if (!app::framePass()) break;
+    watch.after();
     if (kept) kept->afterPass(run.hand().tickMs());
   }
   app::appShutdown();
   const int status = static_cast<int>(app::app.exitCode);
+  const std::string& replayText = run.recorder().finish(true);
+  // Every run that played is kept among the plays, asked for or not; a copy
+  // that may not save leaves them to the copy that owns the standing.
+  const std::string plays = headless::playsFolder();
+  if (watch.played && savesRefused.empty() && !plays.empty()) {
+    headless::PlayAbout about;
+    about.name = headless::newPlayName(plays, startedAt);
+    char date[32];
+    const auto seconds = static_cast<std::time_t>(startedAt);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    about.date = date;
+    about.lengthMs = machine.tickMs() - startMs;
+    about.score = watch.score;
+    about.ending = watch.ending();
+    if (!headless::keepPlay(plays, replayText, about, error)) {
+      platform::log("the play was not kept among the plays: %s",
+                    platform::printable(error).c_str());
+    }
+  }
   if (recordPath.empty()) return status;
-  if (!platform::replaceProfileText(recordPath, run.recorder().finish(true), error)) {
+  if (!platform::replaceProfileText(recordPath, replayText, error)) {
     platform::log("the replay was not saved: %s", error.c_str());
     return 1;
   }

@@ -223,6 +223,19 @@ def stopped_recording(binary, work, signal_number):
                             text=True, timeout=60)
     desk.check(result.returncode == 0 and "match the recording" in result.stderr,
                f"the replay of a run stopped by signal {signal_number}: {result.stderr!r}")
+    # Kept among the plays without being asked, the same replay.
+    listed = subprocess.run([binary, "--plays"], env=env, capture_output=True, text=True,
+                            timeout=60)
+    desk.check(listed.returncode == 0 and re.search(r"^ 1  \d{4}-\d\d-\d\d .* score 0  "
+                                                     r"closed during a play$", listed.stdout, re.M),
+               f"--plays after a run stopped by signal {signal_number}: {listed.stdout!r}")
+    kept = [f for f in os.listdir(os.path.join(folder, "korvanix", "plays")) if f.endswith(".replay")]
+    with open(os.path.join(folder, "korvanix", "plays", kept[0]), "rb") as f:
+        desk.check(f.read() == text, "the kept play is the recorded replay")
+    result = subprocess.run([binary, "--headless", "--replay", "last"], env=env,
+                            capture_output=True, text=True, timeout=60)
+    desk.check(result.returncode == 0 and "match the recording" in result.stderr,
+               f"--replay last: {result.stderr!r}")
     return len(text)
 
 
