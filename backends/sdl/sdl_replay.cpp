@@ -273,7 +273,7 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
     const std::uint64_t before = session.pass();
     session.advance(machine.tickMs());
     // Played to its end, not sought there: the watching is over.
-    ended = session.atEnd() && session.pass() != before;
+    ended = session.atEnd() && (session.pass() != before || session.lastPass() == 0);
     view.timeMs = session.timeMs();
     view.speed = session.speedText();
     view.paused = session.paused();
