@@ -1,4 +1,6 @@
 // The program's entry: picks the backend from the command line.
+#include <unistd.h>
+
 #include <charconv>
 #include <csignal>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "backends/headless/kept_plays.hpp"
 #include "backends/headless/runner.hpp"
 #include "backends/headless/video_export.hpp"
 #include "platform/log.hpp"
@@ -31,7 +34,7 @@ constexpr const char* USAGE =
     "       korvanix --headless --replay FILE --video OUT.webm|OUT.gif [--from TIME] [--to TIME]\n"
     "                [--scale N] [--lossless]\n"
     "       korvanix --headless --replay FILE --shot-at TIME OUT.png\n"
-    "       korvanix --help | --version\n";
+    "       korvanix --plays | --help | --version\n";
 
 constexpr const char* HELP =
     "Korvanix Quelldeck: crack hosts, move their money, never let the trace reach you.\n"
@@ -48,9 +51,15 @@ constexpr const char* HELP =
     "  --record FILE     record the whole run in the window into FILE, a replay; with\n"
     "                    --headless --replay, write the replay again into FILE in\n"
     "                    this version's format, once it has matched\n"
-    "  --replay FILE     watch a recorded run in the window (any key or click stops\n"
-    "                    it), or with --headless replay it and check that it ends\n"
-    "                    as recorded (status 0, or 3 with the pass where it parts)\n"
+    "  --replay FILE     watch a recorded run in the window, with a strip below the\n"
+    "                    game (keys below; a click on the strip seeks there), or\n"
+    "                    with --headless replay it and check that it ends as\n"
+    "                    recorded (status 0, or 3 with the pass where it parts);\n"
+    "                    FILE may be last, best or N, a kept play as --plays lists\n"
+    "  --plays           list the kept plays: every play in the window is kept in\n"
+    "                    $XDG_STATE_HOME/korvanix/plays (the last 20 and the 10\n"
+    "                    best by final score), with its date, length, final score\n"
+    "                    and how it ended\n"
     "  --dump-every N    with --headless --replay: a state dump every N passes\n"
     "  --video OUT       with --headless --replay: write the play as a video, OUT.webm\n"
     "                    (VP9, and the background sound in Opus while it was on), or\n"
@@ -75,6 +84,11 @@ constexpr const char* HELP =
     "P pause, F1 help, E exit to the title, 0-9 the host slots. F11 or Alt+Enter\n"
     "fullscreen, Esc leaves fullscreen, F12 a screenshot into the pictures folder,\n"
     "- and = the volume (10 % a press, kept in the settings).\n"
+    "Keys watching a replay: Space pause or resume, [ and ] slower or faster (1/4x\n"
+    "to 16x), . and , a pass on or back while paused, Left and Right 5 s back or on\n"
+    "(with Shift 30 s), Ctrl+Left and Ctrl+Right the event before or after (a host,\n"
+    "a crack, login, a transfer, trash, the link, a loss, EXIT), Home and End the\n"
+    "start and the end, Esc leaves.\n"
     "The window's size and fullscreen are kept in $XDG_CONFIG_HOME/korvanix/desktop.conf.\n"
     "Closing the window keeps the play in progress (so do the end of the session,\n"
     "SIGTERM, SIGINT and SIGHUP, and every 30 s of play), and the next start resumes\n"
@@ -124,6 +138,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "--version") == 0) {
       std::printf("korvanix %s\n", KORVANIX_VERSION);
       return 0;
+    }
+    if (std::strcmp(arg, "--plays") == 0) {
+      if (argc != 2) return usageError("nothing else goes with", arg);
+      const std::string folder = korvanix::headless::playsFolder();
+      if (folder.empty()) {
+        std::fputs("korvanix: no state folder is known (set XDG_STATE_HOME or HOME)\n", stderr);
+        return 1;
+      }
+      const auto plays = korvanix::headless::listPlays(folder);
+      if (plays.empty()) std::printf("no play is kept in %s yet\n", folder.c_str());
+      std::fputs(korvanix::headless::formatPlays(plays).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (std::strcmp(arg, "--headless") == 0) {
       headless = true;
@@ -204,6 +230,19 @@ int main(int argc, char** argv) {
     } else {
       return usageError("unknown option", arg);
     }
+  }
+  // last, best or a number name a kept play, unless a file stands there.
+  if (!replay.empty() && ::access(replay.c_str(), F_OK) != 0 &&
+      (replay == "last" || replay == "best" ||
+       replay.find_first_not_of("0123456789") == std::string::npos)) {
+    std::string error;
+    const std::string folder = korvanix::headless::playsFolder();
+    const std::string picked = korvanix::headless::pickPlay(folder, replay, error);
+    if (picked.empty()) {
+      std::fprintf(stderr, "korvanix: %s\n", error.c_str());
+      return 1;
+    }
+    replay = picked;
   }
   if (!record.empty() && !replay.empty() && !headless) {
     return usageError("--record and --replay together need", "--headless");

@@ -7,12 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/pass_digest.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
 #include "backends/headless/kept_play.hpp"
@@ -23,6 +25,7 @@
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
 #include "tests/support/jittery_machine.hpp"
@@ -324,6 +327,90 @@ void BM_KeepAnHourIntoARun(benchmark::State& state) {
   state.counters["keptBytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_KeepAnHourIntoARun)->Unit(benchmark::kMillisecond);
+
+// The state digest a replay chains over every pass, on a board with hosts.
+void BM_PassDigest(benchmark::State& state) {
+  HeadlessPlatform screen(profilePath);
+  JitteryMachine clock(screen);
+  richProfile();
+  freshGame(clock);
+  startPlay(screen, clock);
+  for (int i = 0; i < 4000; ++i) {
+    clock.frame();
+    app::framePass();
+  }
+  std::uint64_t hash = replay::FNV_OFFSET;
+  for (auto _ : state) {
+    hash = app::passDigest(hash, 1234, true);
+    benchmark::DoNotOptimize(hash);
+  }
+  app::appShutdown();
+  platform::setSystem(nullptr);
+  state.counters["hostsActive"] = app::record().activeHostCount;
+}
+BENCHMARK(BM_PassDigest);
+
+// Opening the recorded hour to watch: the run-through that finds the
+// timeline, the events and the snapshots.
+void BM_OpenTheRecordedHourToWatch(benchmark::State& state) {
+  replay::Replay hour;
+  if (!loadTheRecordedHour(state, hour)) return;
+  std::size_t events = 0;
+  for (auto _ : state) {
+    replay::ReplayProfile profile;
+    std::string failure;
+    profile.prepare(hour, {}, failure);
+    game::play = game::PlayState{};
+    platform::tapLatch = platform::TapLatch{};
+    app::app = app::AppState{};
+    replay::ReplaySession session(hour, profile.path());
+    if (!session.start(failure)) state.SkipWithError(failure.c_str());
+    events = session.events().size();
+    platform::setSystem(nullptr);
+  }
+  state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_OpenTheRecordedHourToWatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A seek anywhere in the recorded hour, back and forth across it, each
+// landing as far past a snapshot as a seek can (the worst case), its frame
+// drawn. `worstMs` is the slowest single seek, in processor time.
+void BM_SeekInTheRecordedHour(benchmark::State& state) {
+  replay::Replay hour;
+  if (!loadTheRecordedHour(state, hour)) return;
+  replay::ReplayProfile profile;
+  std::string failure;
+  profile.prepare(hour, {}, failure);
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app::app = app::AppState{};
+  replay::ReplaySession session(hour, profile.path());
+  if (!session.start(failure)) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  const std::uint64_t snapshots = session.lastPass() / replay::SNAPSHOT_EVERY;
+  std::uint64_t step = 0;
+  double worstMs = 0;
+  for (auto _ : state) {
+    // Far ends in turn, so every seek goes back to a snapshot.
+    const std::uint64_t k =
+        step % 2 == 0 ? snapshots - 1 - (step / 2) % snapshots : (step / 2) % snapshots;
+    ++step;
+    // Processor time: a machine shared with builds stretches the wall clock.
+    timespec from{};
+    timespec to{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    session.seekToPass(k * replay::SNAPSHOT_EVERY + replay::SNAPSHOT_EVERY + 1);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    worstMs =
+        std::max(worstMs, (to.tv_sec - from.tv_sec) * 1e3 + (to.tv_nsec - from.tv_nsec) / 1e6);
+  }
+  platform::setSystem(nullptr);
+  state.counters["worstMs"] = worstMs;
+  state.counters["snapshots"] = static_cast<double>(snapshots + 1);
+}
+BENCHMARK(BM_SeekInTheRecordedHour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -71,6 +71,12 @@ class Platform {
   // Spin until tickMs() - startMs >= waitMs, in wrapping arithmetic. The
   // real backends really spin; the headless one moves its clock.
   virtual void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) = 0;
+  // The same, and the tick count the wait ended on: what a recording keeps,
+  // and what a replay hands back instead of spinning.
+  virtual std::uint32_t spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) {
+    spinUntil(startMs, waitMs);
+    return tickMs();
+  }
 
   // Creates the one 240 x 320 window, whose procedure hears of what happens
   // to it (a destroy, from inside defaultHandling); false without a window.

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/app.hpp"
+#include "app/pass_digest.hpp"
 #include "app/state_dump.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/replay_file.hpp"
@@ -130,6 +131,7 @@ void RecordingPlatform::enterPass() {
   pass_ = pass;
   hasMessage_ = false;
   passTicks_ = 0;
+  if (pass > 1) chain_ = app::passDigest(chain_, lastTick_, soundPlaying_);
   if (pass > 1 && (pass - 1) % CHECK_EVERY == 0) writeCheck();
 }
 
@@ -170,13 +172,18 @@ void RecordingPlatform::closePass() {
 }
 
 std::uint32_t RecordingPlatform::tickMs() {
-  enterPass();
   const std::uint32_t tick = machine_.tickMs();
+  noteTick(tick);
+  return tick;
+}
+
+void RecordingPlatform::noteTick(std::uint32_t tick) {
+  enterPass();
   const std::uint32_t delta = tick - lastTick_;
   lastTick_ = tick;
   if (++passTicks_ == 1) {
     firstDelta_ = delta;
-    return tick;
+    return;
   }
   if (passTicks_ == 2) {  // more than one tick: the pass gets a line of its own
     flushIdle();
@@ -191,7 +198,6 @@ std::uint32_t RecordingPlatform::tickMs() {
   }
   text_ += ' ';
   appendNumber(delta);
-  return tick;
 }
 
 bool RecordingPlatform::pollMessage(platform::Message& out) {
@@ -488,6 +494,9 @@ void RecordingPlatform::writeCheck() {
   appendNumber(pass_);
   text_ += ' ';
   appendHex(text_, fnv1a(dump));
+  text_ += ' ';
+  appendHex(text_, chain_);
+  chain_ = FNV_OFFSET;
   text_ += ' ';
   appendHex(text_, textDigest_);
   text_ += '\n';

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "replay/replay_file.hpp"
 
 namespace korvanix::replay {
 
@@ -34,8 +35,15 @@ class RecordingPlatform final : public platform::Platform {
   explicit RecordingPlatform(platform::Platform& machine);
 
   std::uint32_t tickMs() override;
+  // A random draw's busy wait: the tick count it ended on is kept with the
+  // pass's readings, so a replay whose wait would end early parts there.
   void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override {
-    machine_.spinUntil(startMs, waitMs);
+    noteTick(machine_.spinEndMs(startMs, waitMs));
+  }
+  std::uint32_t spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) override {
+    const std::uint32_t end = machine_.spinEndMs(startMs, waitMs);
+    noteTick(end);
+    return end;
   }
   bool createWindow(const char* title, platform::WindowProcedure procedure) override {
     return machine_.createWindow(title, procedure);
@@ -71,6 +79,8 @@ class RecordingPlatform final : public platform::Platform {
 
  private:
   void enterPass();
+  // Keeps one reading of the tick count in the pass.
+  void noteTick(std::uint32_t tick);
   void closePass();
   void flushIdle();
   void flushEven();
@@ -107,6 +117,7 @@ class RecordingPlatform final : public platform::Platform {
   PrefixWords lastCode_;                // the last h line's, which the next may take again
   std::vector<std::uint32_t> scratch_;  // room for making a code, so making one allocates nothing
   std::uint64_t textDigest_ = 0;
+  std::uint64_t chain_ = FNV_OFFSET;  // the passes' states since the last check
   std::size_t digestedBytes_ = 0;
   const std::uint16_t* lastFrame_ = nullptr;
   bool soundPlaying_ = false;

@@ -225,6 +225,7 @@ class Reader {
                      .c_str());
     }
     version_ = version;
+    out_.version = static_cast<int>(version);
     return true;
   }
 
@@ -310,8 +311,16 @@ class Reader {
       std::uint64_t text = 0;
       std::uint64_t pass = 0;
       std::uint64_t state = 0;
-      if (!words.number(pass, MAX_PASSES + 1) || !words.hex(state) || !words.hex(text) ||
-          !words.atEnd()) {
+      std::uint64_t chain = 0;
+      if (version_ >= 3) {
+        if (!words.number(pass, MAX_PASSES + 1) || !words.hex(state) || !words.hex(chain) ||
+            !words.hex(text) || !words.atEnd()) {
+          return bad("expected check PASS STATE CHAIN TEXT (three digests of 16 hex digits)");
+        }
+        record.data = static_cast<std::uint32_t>(out_.chains.size());
+        out_.chains.push_back(chain);
+      } else if (!words.number(pass, MAX_PASSES + 1) || !words.hex(state) || !words.hex(text) ||
+                 !words.atEnd()) {
         return bad("expected check PASS STATE TEXT (two digests of 16 hex digits)");
       }
       if (pass != passes_ + 1) return bad("the check names another pass than the next one");

@@ -16,8 +16,9 @@
 namespace korvanix::replay {
 
 inline constexpr std::string_view FORMAT_NAME = "korvanix-replay";
-// The version we write; version 1, which has no `h` lines, is still read.
-inline constexpr int FORMAT_VERSION = 2;
+// The version we write; versions 1 (no `h` or `t` lines) and 2 (no chained
+// digests, no busy waits' readings) are still read.
+inline constexpr int FORMAT_VERSION = 3;
 inline constexpr int OLDEST_VERSION = 1;
 // No play makes a file this large (an hour takes well under 100 KB); a
 // larger one is refused before it is read.
@@ -59,7 +60,8 @@ enum class RecordKind : std::uint8_t {
   Coded,   // h N CODE DIGITS: the same, each difference a word of a prefix code
            // (t K X Y before an r, b, e or h line: its K-th pass takes a tap)
   Pass,    // p [MESSAGE] [: D...]: one pass with its message and its ticks
-  Check,   // check P STATE TEXT: the state as pass P begins, the text so far
+  Check,   // check P STATE [CHAIN] TEXT: the state as pass P begins, the
+           // states of the passes since the last check (version 3), the text so far
 };
 
 // Kept small, and consecutive passes that read alike folded into one record
@@ -71,6 +73,7 @@ struct Record {
   bool escaped = false;    // Packed: the all-ones number takes the next of its differences
   std::uint8_t taken = 0;  // Pass: 0 for no message, else 1 + its MessageKind
   // Idle, Even, Packed, Coded: passes; Pass: ticks; Check: its pass.
+  // (Check, version 3: `data` is the index of its chained digest in chains.)
   std::uint32_t count = 0;
   // Even, Packed: the difference; Pass: the message's wParam; Check: the
   // state digest's low half.
@@ -125,6 +128,7 @@ struct StoredCode {
 };
 
 struct Replay {
+  int version = FORMAT_VERSION;
   bool hasProfile = false;  // false: the run started with no profile file
   std::string profile;
   // Deques, not vectors: they grow without ever holding two copies at once.
@@ -135,6 +139,7 @@ struct Replay {
   std::deque<StoredCode> codes;          // Coded records' codes, in the order of their lines
   std::deque<std::uint8_t> codeLengths;  // their lengths, one entry a difference
   std::deque<RunMessage> runMessages;    // the t lines' taps, by pass
+  std::deque<std::uint64_t> chains;      // the checks' chained digests (version 3)
   Ending ending;
   std::uint64_t ticks = 0;
   std::uint64_t messages = 0;

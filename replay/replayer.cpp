@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/pass_digest.hpp"
 #include "app/state_dump.hpp"
 #include "platform/profile_file.hpp"
 
@@ -45,15 +46,25 @@ void Replayer::enterPass() {
   passTicks_ = 0;
   ticksServed_ = 0;
   messageWaiting_ = false;
+  const bool chained = replay_.version >= 3;
+  if (chained && pass > 1 && !parted_) chain_ = app::passDigest(chain_, lastTick_, soundPlaying_);
   const auto& records = replay_.records;
   for (; record_ < records.size() && records[record_].kind == RecordKind::Check; ++record_) {
     if (parted_) continue;
-    if (fnv1a(app::stateDump(lastTick_, soundPlaying_)) != records[record_].stateDigest()) {
+    const Record& check = records[record_];
+    if (fnv1a(app::stateDump(lastTick_, soundPlaying_)) != check.stateDigest()) {
       part(pass, "the state differs from the recording's as this pass begins");
       verdict_.fromPass = lastGoodCheck_;
+    } else if (chained && chain_ != replay_.chains[check.data]) {
+      // The state came back to the recorded one: it differed in a pass between.
+      part(pass - 1,
+           "the state differed from the recording's in a pass since the last check, "
+           "and came back to it by this one");
+      verdict_.fromPass = std::max<std::uint64_t>(lastGoodCheck_, 1);
     } else {
       lastGoodCheck_ = pass;
     }
+    chain_ = FNV_OFFSET;
   }
   if (record_ == records.size()) {
     part(pass, "the recording has no such pass");
@@ -143,6 +154,17 @@ std::uint32_t Replayer::tickMs() {
   return lastTick_;
 }
 
+std::uint32_t Replayer::spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) {
+  // Older files do not hold the wait's end: it ends where a headless one would.
+  if (replay_.version < 3) return startMs + waitMs;
+  const std::uint32_t end = tickMs();
+  if (!parted_ && end - startMs < waitMs) {
+    part(pass_, "a random draw's wait ends after " + std::to_string(end - startMs) + " ms of its " +
+                    std::to_string(waitMs));
+  }
+  return end;
+}
+
 bool Replayer::nextPassTick(std::uint32_t& tick) const {
   std::size_t index = record_;
   const auto& records = replay_.records;
@@ -168,9 +190,44 @@ bool Replayer::nextPassTick(std::uint32_t& tick) const {
   return false;
 }
 
+Replayer::Position Replayer::position() const {
+  return {record_,      inRecord_,   pass_,      passRecord_,   passIndex_,
+          passDelta_,   cursor_,     passTicks_, ticksServed_,  messageWaiting_,
+          passMessage_, runMessage_, lastTick_,  soundPlaying_, lastGoodCheck_,
+          chain_,       parted_,     over_,      verdict_};
+}
+
+void Replayer::moveTo(const Position& at) {
+  record_ = at.record;
+  inRecord_ = at.inRecord;
+  pass_ = at.pass;
+  passRecord_ = at.passRecord;
+  passIndex_ = at.passIndex;
+  passDelta_ = at.passDelta;
+  cursor_ = at.cursor;
+  passTicks_ = at.passTicks;
+  ticksServed_ = at.ticksServed;
+  messageWaiting_ = at.messageWaiting;
+  passMessage_ = at.passMessage;
+  runMessage_ = at.runMessage;
+  lastTick_ = at.lastTick;
+  lastGoodCheck_ = at.lastGoodCheck;
+  chain_ = at.chain;
+  parted_ = at.parted;
+  over_ = at.over;
+  verdict_ = at.verdict;
+  if (at.soundPlaying != soundPlaying_) {
+    if (at.soundPlaying) {
+      startLoopingSound();
+    } else {
+      stopSound();
+    }
+  }
+}
+
 bool Replayer::pollMessage(platform::Message& out) {
   enterPass();
-  if (screen_ != nullptr) {
+  if (screen_ != nullptr && pollScreen_) {
     // Keeps the window alive; a click or a close there ends the watching.
     platform::Message watcher;
     while (screen_->pollMessage(watcher)) {

@@ -58,9 +58,46 @@ class Replayer final : public platform::Platform {
   bool stopRequested() const { return stopRequested_; }
   void requestStop() { stopRequested_ = true; }
 
+  // Where the replay stands between two passes, everything but the game's
+  // own state: put back with that state, the replay goes on from there.
+  struct Position {
+    std::size_t record = 0;
+    std::uint32_t inRecord = 0;
+    std::uint64_t pass = 0;
+    const Record* passRecord = nullptr;
+    std::uint32_t passIndex = 0;
+    std::uint32_t passDelta = 0;
+    std::size_t cursor = 0;
+    std::uint32_t passTicks = 0;
+    std::uint32_t ticksServed = 0;
+    bool messageWaiting = false;
+    platform::Message passMessage;
+    std::size_t runMessage = 0;
+    std::uint32_t lastTick = 0;
+    bool soundPlaying = false;
+    std::uint64_t lastGoodCheck = 0;
+    std::uint64_t chain = FNV_OFFSET;
+    bool parted = false;
+    bool over = false;
+    Verdict verdict;
+  };
+  Position position() const;
+  // How many tick counts the pass just played read in the recording.
+  std::uint32_t passTicks() const { return passTicks_; }
+  // Back (or on) to `at`; the screen's sound follows. The frame stays until
+  // the next pass draws one.
+  void moveTo(const Position& at);
+  // The watcher's keys and clicks go to the backend, not to this replayer:
+  // the screen's messages are no longer taken here.
+  void leaveInputToWatcher() { pollScreen_ = false; }
+
   std::uint32_t tickMs() override;
-  // The recorded tick counts already hold every wait.
-  void spinUntil(std::uint32_t /*startMs*/, std::uint32_t /*waitMs*/) override {}
+  // The recorded tick counts already hold every wait; since version 3 the
+  // reading a wait ended on too, and a wait that would end early parts.
+  void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override {
+    spinEndMs(startMs, waitMs);
+  }
+  std::uint32_t spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) override;
   bool createWindow(const char* title, platform::WindowProcedure procedure) override;
   bool pollMessage(platform::Message& out) override;
   // The quit the window posts when it goes is in the recording already.
@@ -108,10 +145,12 @@ class Replayer final : public platform::Platform {
   mutable PrefixCode code_;
   mutable std::uint32_t codeIndex_ = UINT32_MAX;
   std::uint64_t lastGoodCheck_ = 0;
+  std::uint64_t chain_ = FNV_OFFSET;  // the passes' states since the last check
   bool parted_ = false;
   bool onlyTheEnd_ = false;
   bool over_ = false;
   bool stopRequested_ = false;
+  bool pollScreen_ = true;
   Verdict verdict_;
 };
 

@@ -24,6 +24,11 @@ void HandOver::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {
   }
 }
 
+std::uint32_t HandOver::spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) {
+  if (player_ != nullptr) return player_->spinEndMs(startMs, waitMs);
+  return live_.spinEndMs(startMs - shiftMs_, waitMs) + shiftMs_;
+}
+
 bool HandOver::createWindow(const char* title, platform::WindowProcedure procedure) {
   if (player_ == nullptr) return live_.createWindow(title, procedure);
   // The live window opens when the play is back, on its board.

@@ -40,6 +40,7 @@ class HandOver final : public platform::Platform {
 
   std::uint32_t tickMs() override;
   void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override;
+  std::uint32_t spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) override;
   bool createWindow(const char* title, platform::WindowProcedure procedure) override;
   bool pollMessage(platform::Message& out) override;
   void postMessage(const platform::Message& message) override;

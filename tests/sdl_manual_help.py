@@ -10,7 +10,7 @@ import sys
 
 # The keys a player reads about in both.
 KEYS = ["L", "O", "H", "X", "T", "B", "M", "P", "F1", "E", "0", "9", "F11", "Alt+Enter", "Esc",
-        "F12"]
+        "F12", "Space", "Home", "End", "Ctrl+Left", "Ctrl+Right", "Shift"]
 
 
 def main():

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/state_dump.hpp"
 #include "game/game_record.hpp"
 #include "platform/tap_latch.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
 #include "support/app_fixture.hpp"
@@ -332,6 +335,180 @@ TEST_P(DrawOnlyTheEndTest, KeepsTheLastFrame) {
 
 INSTANTIATE_TEST_SUITE_P(StoppedAfter, DrawOnlyTheEndTest, ::testing::Values(20u, 33u, 2500u, 0u));
 
+// What a watcher sees at a pass: the state dump and the frame.
+struct Seen {
+  std::uint64_t pass = 0;
+  std::string dump;
+  std::uint64_t frame = 0;
+  std::string how;
+};
+
+class ReplaySessionTest : public ReplayTest {
+ protected:
+  Seen seen(const replay::Replayer& player, std::string how) const {
+    return {app::app.passes, app::stateDump(player.lastTick(), player.soundPlaying()),
+            player.lastFrame() == nullptr ? 0 : replay::frameDigest(player.lastFrame()),
+            std::move(how)};
+  }
+
+  // A straight replay, every frame drawn, looked at after each of `passes`.
+  std::vector<Seen> straight(const Replay& replay, std::vector<std::uint64_t> passes) {
+    std::sort(passes.begin(), passes.end());
+    resetGame();
+    replay::ReplayProfile profile;
+    std::string error;
+    EXPECT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+    replay::Replayer player(replay, profilePath_);
+    player.start();
+    std::vector<Seen> out;
+    for (const std::uint64_t pass : passes) {
+      while (app::app.passes < pass && player.runPass()) {
+      }
+      out.push_back(seen(player, ""));
+    }
+    player.finish();
+    platform::setSystem(machine_.get());
+    return out;
+  }
+
+  void startSession(std::optional<replay::ReplaySession>& session, const Replay& replay) {
+    resetGame();
+    writeProfile("garbage the replay must replace\n");
+    replay::ReplayProfile profile;
+    std::string error;
+    ASSERT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+    session.emplace(replay, profilePath_);
+    ASSERT_TRUE(session->start(error)) << error;
+  }
+};
+
+// Every way of moving lands where a straight replay to that pass stands.
+TEST_F(ReplaySessionTest, EverySeekLandsOnTheStateAndFrameOfAStraightReplay) {
+  const Replay replay = parse(recordPlay(0, 0, nullptr, 40));
+  std::optional<replay::ReplaySession> session;
+  startSession(session, replay);
+  ASSERT_FALSE(session->parted()) << session->parting().parting();
+  ASSERT_EQ(session->lastPass(), replay.ending.passes);
+  ASSERT_GT(session->lastPass(), 4 * replay::SNAPSHOT_EVERY) << "seeks cross snapshots";
+  replay::ReplaySession& s = *session;
+  using Move = std::function<void(replay::ReplaySession&)>;
+  const std::vector<std::pair<std::string, Move>> moves = {
+      {"the start", [](auto&) {}},
+      {"on 5 s", [](auto& s) { s.seekBy(5000); }},
+      {"on 30 s", [](auto& s) { s.seekBy(30000); }},
+      {"back 5 s", [](auto& s) { s.seekBy(-5000); }},
+      {"on 30 s again", [](auto& s) { s.seekBy(30000); }},
+      {"back 30 s", [](auto& s) { s.seekBy(-30000); }},
+      {"to the end", [](auto& s) { s.seekToEnd(); }},
+      {"back 5 s from the end", [](auto& s) { s.seekBy(-5000); }},
+      {"to the start", [](auto& s) { s.seekToStart(); }},
+      {"back from the start", [](auto& s) { s.seekBy(-30000); }},
+      {"to a snapshot's pass", [](auto& s) { s.seekToPass(2 * replay::SNAPSHOT_EVERY); }},
+      {"one past it", [](auto& s) { s.seekToPass(2 * replay::SNAPSHOT_EVERY + 1); }},
+      {"one before it", [](auto& s) { s.seekToPass(2 * replay::SNAPSHOT_EVERY - 1); }},
+      {"to the last pass but one", [&](auto& s) { s.seekToPass(s.lastPass() - 1); }},
+      {"past the end", [](auto& s) { s.seekToPass(UINT64_MAX); }},
+      {"paused, a pass back", [](auto& s) { s.setPaused(true), s.stepBack(); }},
+      {"paused, two back", [](auto& s) { s.stepBack(), s.stepBack(); }},
+      {"paused, a pass on", [](auto& s) { s.stepForward(); }},
+      {"paused at 16x, back 30 s",
+       [](auto& s) {
+         while (s.speedIndex() + 1 < replay::SPEED_QUARTERS.size()) s.faster();
+         s.seekBy(-30000);
+       }},
+      {"resumed at 16x for 2 s",
+       [](auto& s) {
+         s.setPaused(false);
+         for (std::uint32_t ms = 0; ms <= 2000; ms += 16) s.advance(ms);
+       }},
+      {"at 1/4x for 2 s",
+       [](auto& s) {
+         while (s.speedIndex() > 0) s.slower();
+         for (std::uint32_t ms = 5000; ms <= 7000; ms += 16) s.advance(ms);
+       }},
+  };
+  std::vector<Seen> seenBySession;
+  for (const auto& [how, move] : moves) {
+    move(s);
+    seenBySession.push_back(seen(s.player(), how));
+  }
+  // To each event in turn, then back over them all.
+  s.seekToStart();
+  while (s.nextEvent()) seenBySession.push_back(seen(s.player(), "the next event"));
+  while (s.previousEvent()) seenBySession.push_back(seen(s.player(), "the event before"));
+  std::vector<std::uint64_t> passes;
+  for (const Seen& one : seenBySession) passes.push_back(one.pass);
+  session.reset();
+  platform::setSystem(machine_.get());
+  const std::vector<Seen> reference = straight(replay, passes);
+  for (const Seen& one : seenBySession) {
+    const auto match = std::find_if(reference.begin(), reference.end(),
+                                    [&](const Seen& r) { return r.pass == one.pass; });
+    ASSERT_NE(match, reference.end());
+    EXPECT_EQ(one.dump, match->dump) << one.how << ", pass " << one.pass;
+    EXPECT_EQ(one.frame, match->frame) << one.how << ", pass " << one.pass;
+  }
+  EXPECT_GT(seenBySession.size(), moves.size() + 10) << "the play has events to go to";
+}
+
+TEST_F(ReplaySessionTest, ThePlaysEventsAreFoundInOrder) {
+  const Replay replay = parse(recordPlay());
+  std::optional<replay::ReplaySession> session;
+  startSession(session, replay);
+  std::vector<replay::EventKind> kinds;
+  std::uint64_t previous = 0;
+  for (const replay::Event& event : session->events()) {
+    EXPECT_GE(event.pass, previous);
+    previous = event.pass;
+    if (kinds.empty() || kinds.back() != event.kind) kinds.push_back(event.kind);
+  }
+  using K = replay::EventKind;
+  // Login, a host, its crack, the transfer's end, a second host, the link
+  // bounced through the first, its crack, the trash, the link cut, EXIT.
+  const std::vector<K> expected = {K::Login,       K::HostAppears, K::CrackEnds, K::TransferEnds,
+                                   K::HostAppears, K::LinkChanges, K::CrackEnds, K::Trash,
+                                   K::LinkChanges, K::Exit};
+  std::string got;
+  for (const K kind : kinds) got += std::string(replay::eventName(kind)) + ", ";
+  EXPECT_EQ(kinds, expected) << got;
+  EXPECT_TRUE(session->finish().matched);
+}
+
+// The pace is the recorded one times the speed; paused, nothing moves.
+TEST_F(ReplaySessionTest, ThePaceFollowsTheSpeed) {
+  const Replay replay = parse(recordPlay());
+  std::optional<replay::ReplaySession> session;
+  startSession(session, replay);
+  replay::ReplaySession& s = *session;
+  s.seekToPass(1000);
+  const struct {
+    std::size_t speed;
+    const char* text;
+    std::uint32_t quarters;
+  } speeds[] = {{0, "1/4x", 1}, {1, "1/2x", 2}, {2, "1x", 4}, {3, "2x", 8}, {6, "16x", 64}};
+  std::uint32_t clock = 0;
+  for (const auto& speed : speeds) {
+    while (s.speedIndex() < speed.speed) s.faster();
+    while (s.speedIndex() > speed.speed) s.slower();
+    EXPECT_EQ(s.speedText(), speed.text);
+    s.advance(clock);
+    const std::uint32_t from = s.timeMs();
+    for (int frame = 0; frame < 60; ++frame) s.advance(clock += 16);
+    const std::uint32_t expected = 60 * 16 * speed.quarters / 4;
+    EXPECT_LE(s.timeMs() - from, expected) << speed.text;
+    EXPECT_GE(s.timeMs() - from + 60, expected) << speed.text;
+  }
+  s.setPaused(true);
+  const std::uint64_t at = s.pass();
+  for (int frame = 0; frame < 60; ++frame) s.advance(clock += 16);
+  EXPECT_EQ(s.pass(), at) << "paused";
+  s.stepForward();
+  EXPECT_EQ(s.pass(), at + 1);
+  s.setPaused(false);
+  s.stepForward();
+  EXPECT_EQ(s.pass(), at + 1) << "a single pass only while paused";
+}
+
 TEST_F(ReplayTest, TheReplaySoFarReplaysAndTheRecordingGoesOnUndisturbed) {
   // Mid-play, with a transfer running.
   constexpr std::uint64_t AT = 2500;
@@ -440,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(
         PartingCase{"quit_early", "p tap 120 115", "p tap 120 165", "the loop ends here"},
         PartingCase{"claimed_unfinished", "\nend finished", "\nend unfinished",
                     "the loop ends here, the recorded one was still running"},
-        PartingCase{"extra_tick", "p tap 120 115 : ", "p tap 120 115 : 0 ", "tick counts"}),
+        PartingCase{"extra_tick", "p tap 120 115 : ", "p tap 120 115 : 0 ", "wait ends"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplayTest, AnExtraTickInAPassIsCaughtInThatPass) {
@@ -455,6 +632,179 @@ TEST_F(ReplayTest, AnExtraTickInAPassIsCaughtInThatPass) {
   EXPECT_FALSE(verdict.matched);
   EXPECT_EQ(verdict.pass, 31u);
   EXPECT_NE(verdict.reason.find("tick counts, the recording"), std::string::npos) << verdict.reason;
+}
+
+// Between the game and a replayer: at the start of one pass changes a
+// number the rules never read in a play, and puts it back a pass later.
+class OnePassChange final : public platform::Platform {
+ public:
+  OnePassChange(replay::Replayer& player, std::uint64_t pass) : player_(player), pass_(pass) {}
+  std::uint32_t tickMs() override { return player_.tickMs(); }
+  void spinUntil(std::uint32_t start, std::uint32_t wait) override {
+    player_.spinUntil(start, wait);
+  }
+  bool createWindow(const char* title, platform::WindowProcedure procedure) override {
+    return player_.createWindow(title, procedure);
+  }
+  bool pollMessage(platform::Message& out) override {
+    if (app::app.passes == pass_) app::record().homeX += 1;
+    if (app::app.passes == pass_ + 1) app::record().homeX -= 1;
+    return player_.pollMessage(out);
+  }
+  void postMessage(const platform::Message& message) override { player_.postMessage(message); }
+  void defaultHandling(const platform::Message& message) override {
+    player_.defaultHandling(message);
+  }
+  void present(const std::uint16_t* pixels) override { player_.present(pixels); }
+  void startLoopingSound() override { player_.startLoopingSound(); }
+  void stopSound() override { player_.stopSound(); }
+  std::string defaultProfilePath() override { return player_.defaultProfilePath(); }
+
+ private:
+  replay::Replayer& player_;
+  std::uint64_t pass_;
+};
+
+// The differences of the first `p :` line (a host's draws) after `from`,
+// with where the line starts and the pass it is.
+struct DrawsLine {
+  std::size_t at = 0;
+  std::size_t end = 0;
+  std::vector<std::uint32_t> deltas;
+};
+DrawsLine drawsLineAfter(const std::string& text, std::size_t from) {
+  DrawsLine line;
+  line.at = text.find("\np : ", from) + 1;
+  line.end = text.find('\n', line.at);
+  std::istringstream words(text.substr(line.at + 4, line.end - line.at - 4));
+  for (std::uint32_t delta = 0; words >> delta;) line.deltas.push_back(delta);
+  return line;
+}
+std::string withDeltas(const std::string& text, const DrawsLine& line) {
+  std::string out = "p :";
+  for (const std::uint32_t delta : line.deltas) out += " " + std::to_string(delta);
+  return text.substr(0, line.at) + out + text.substr(line.end);
+}
+// The pass a line of the text plays: replayed with a dump every pass, it is
+// the one whose last tick the line's deltas end on. Simpler: count passes
+// of a straight reading up to it.
+std::uint64_t passOfLine(const std::string& text, std::size_t at) {
+  Replay replay;
+  ReplayError error;
+  const std::string cut = text.substr(0, at) +
+                          "end finished passes 0 dump 0000000000000000 "
+                          "profile none frame none text 0000000000000000\n";
+  replay::parseReplay(reseal(cut), replay, error);
+  // The reader names the passes the records hold before the end line.
+  const std::string& message = error.message;
+  const std::size_t counts = message.find("the records ");
+  return counts == std::string::npos ? 0 : std::stoull(message.substr(counts + 12)) + 1;
+}
+
+// A difference that heals within a pass is caught by the chained digest of
+// the next check, though the state as that check's pass begins matches; a
+// wait that ends early parts at its own pass.
+TEST_F(ReplayTest, APassThatDiffersAndHealsIsCaughtNearIt) {
+  const std::string text = recordPlay();
+  const std::size_t afterFirstCheck = text.find("\ncheck 2001 ");
+  ASSERT_NE(afterFirstCheck, std::string::npos);
+
+  // An edited frame tick the next reading makes up: one pass's clock is a
+  // millisecond late, the next one's a millisecond early. A steady clock
+  // writes its frames as `r` lines, whose passes are easily taken apart.
+  {
+    resetGame();
+    writeProfile("0\n0\n1000\n1\n0\n");
+    replay::RecordingPlatform recorder(*machine_);
+    platform::setSystem(&recorder);
+    app::staticInit(profilePath_);
+    app::appStartup();
+    tap(LOGIN_BUTTON.x, LOGIN_BUTTON.y);
+    for (int i = 0; i < 4500; ++i) {
+      machine_->advanceClock(16);
+      app::framePass();
+    }
+    app::appShutdown();
+    const std::string steady = recorder.finish(false);
+    platform::setSystem(machine_.get());
+    std::size_t at = steady.find("\ncheck 2001 ");
+    std::uint64_t run = 0;
+    for (; at != std::string::npos; at = steady.find("\nr 16 ", at + 1)) {
+      const std::size_t end = steady.find('\n', at + 1);
+      if (steady.compare(at, 6, "\nr 16 ") == 0)
+        run = std::stoull(steady.substr(at + 6, end - at - 6));
+      if (run >= 40) break;
+    }
+    ASSERT_NE(at, std::string::npos) << "a long run of even frames after the first check";
+    const std::uint64_t editedPass = passOfLine(steady, at + 1) + 20;
+    const std::size_t end = steady.find('\n', at + 1);
+    const std::string split = "\nr 16 20\nr 17 1\nr 15 1\nr 16 " + std::to_string(run - 22);
+    const replay::Verdict healed =
+        play(parse(reseal(steady.substr(0, at) + split + steady.substr(end))));
+    EXPECT_FALSE(healed.matched);
+    EXPECT_NE(healed.reason.find("came back"), std::string::npos) << healed.parting();
+    EXPECT_LE(healed.fromPass, editedPass) << healed.parting();
+    EXPECT_GE(healed.pass, editedPass) << healed.parting();
+    EXPECT_LE(healed.pass - healed.fromPass, replay::CHECK_EVERY) << healed.parting();
+  }
+
+  // The state changed for one pass from outside, then put back.
+  const Replay replay = parse(text);
+  resetGame();
+  writeProfile("garbage the replay must replace\n");
+  replay::ReplayProfile profile;
+  std::string error;
+  ASSERT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+  replay::Replayer player(replay, profilePath_);
+  OnePassChange hook(player, 3000);
+  player.start(&hook);
+  while (player.runPass()) {
+  }
+  replay::Verdict verdict = player.finish();
+  platform::setSystem(machine_.get());
+  EXPECT_FALSE(verdict.matched);
+  EXPECT_NE(verdict.reason.find("came back"), std::string::npos) << verdict.reason;
+  EXPECT_EQ(verdict.fromPass, 2001u) << verdict.parting();
+  EXPECT_EQ(verdict.pass, 4000u) << verdict.parting();
+
+  // A draw's wait that ended as it began, the next reading as before: the
+  // longest wait of a host's draws (each draw reads the tick it draws from,
+  // the wait's start and the wait's end).
+  DrawsLine early = drawsLineAfter(text, afterFirstCheck);
+  const std::uint64_t earlyPass = passOfLine(text, early.at);
+  std::size_t wait = 0;
+  for (std::size_t end = 3; end + 1 < early.deltas.size(); end += 3) {
+    if (wait == 0 || early.deltas[end] > early.deltas[wait]) wait = end;
+  }
+  ASSERT_GT(early.deltas[wait], 20u) << "a draw that waits";
+  early.deltas[wait + 1] += early.deltas[wait];
+  early.deltas[wait] = 0;
+  verdict = play(parse(reseal(withDeltas(text, early))));
+  EXPECT_FALSE(verdict.matched);
+  EXPECT_NE(verdict.reason.find("wait ends after 0 ms"), std::string::npos) << verdict.reason;
+  EXPECT_EQ(verdict.pass, earlyPass) << verdict.parting();
+  EXPECT_EQ(verdict.fromPass, earlyPass) << verdict.parting();
+}
+
+// Older files hold no wait's end and no chains: they still play, and a
+// recorder between rewrites them, reading for reading, as today's.
+TEST_F(ReplayTest, AnOlderFileRewritesIntoTodaysFormat) {
+  const std::string today = recordPlay();
+  const Replay replay = parse(today);
+  resetGame();
+  replay::ReplayProfile profile;
+  std::string error;
+  ASSERT_TRUE(profile.prepare(replay, profilePath_, error)) << error;
+  replay::Replayer player(replay, profilePath_);
+  replay::RecordingPlatform recorder(player);
+  player.start(&recorder);
+  while (player.runPass()) {
+  }
+  const replay::Verdict verdict = player.finish();
+  const std::string again = recorder.finish(true);
+  platform::setSystem(machine_.get());
+  EXPECT_TRUE(verdict.matched) << verdict.parting();
+  EXPECT_EQ(again, today) << "today's format comes out byte for byte";
 }
 
 // --- damaged files -------------------------------------------------------------
@@ -519,8 +869,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x7f"
                    "ELF\x02\x01\x01\n\x00\x00garbage",
                    1, "not a replay"},
-        DamageCase{"wrong_version", replaced(smallReplay(), "replay 2\n", "replay 3\n"), 1,
-                   "version 3 of the format"},
+        DamageCase{"wrong_version", replaced(smallReplay(), "replay 2\n", "replay 4\n"), 1,
+                   "version 4 of the format"},
         DamageCase{"no_profile_line", "korvanix-replay 1\nn 3\n", 2, "starting profile"},
         DamageCase{"cut_in_the_end_line", without(smallReplay(), 30), 8, "cut short"},
         DamageCase{"cut_before_the_end_line", smallReplay().substr(0, smallReplay().find("end ")),

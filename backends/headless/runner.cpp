@@ -25,6 +25,7 @@
 #include "platform/profile_lock.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 
 namespace korvanix::headless {
@@ -212,14 +213,11 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
               const std::string& scriptPath, std::uint64_t dumpEvery,
               const std::string& rewritePath) {
   replay::Replay recording;
-  replay::ReplayError damage;
-  switch (replay::loadReplay(replayPath, recording, damage)) {
-    case replay::LoadResult::Loaded:
-      break;
-    case replay::LoadResult::Unreadable:
-      return fail(1, replayPath, 0, damage.message);
-    case replay::LoadResult::Damaged:
-      return fail(2, replayPath, damage.line, damage.message);
+  std::string report;
+  if (const int status = replay::loadAndReport(replayPath, recording, report); status != 0) {
+    std::fflush(stdout);
+    platform::log("%s", report.c_str());
+    return status;
   }
   std::vector<Command> commands;
   if (!scriptPath.empty()) {

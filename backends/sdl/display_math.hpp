@@ -36,18 +36,32 @@ struct WindowSize {
 
 // The largest whole scale that fits, never below 1: a smaller output than
 // the screen shows the middle of the picture rather than a blurred one.
-constexpr int wholeScale(int width, int height) {
-  return std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+// `stripRows` more rows of the screen's width go below it (a replay's strip).
+constexpr int wholeScale(int width, int height, int stripRows = 0) {
+  return std::max(1, std::min(width / SCREEN_WIDTH, height / (SCREEN_HEIGHT + stripRows)));
 }
 
-constexpr PictureRect pictureRect(int outputWidth, int outputHeight) {
-  const int scale = wholeScale(outputWidth, outputHeight);
+constexpr PictureRect pictureRect(int outputWidth, int outputHeight, int stripRows = 0) {
+  const int scale = wholeScale(outputWidth, outputHeight, stripRows);
   const int width = SCREEN_WIDTH * scale;
   const int height = SCREEN_HEIGHT * scale;
   // Halving towards negative infinity keeps a cropped picture centred too.
   const int x = (outputWidth - width) >> 1;
-  const int y = (outputHeight - height) >> 1;
+  const int y = (outputHeight - (SCREEN_HEIGHT + stripRows) * scale) >> 1;
   return {x, y, width, height, scale};
+}
+
+// A point in output pixels to a pixel of the strip below the picture
+// (`stripRows` high); false anywhere else.
+constexpr bool outputToStrip(const PictureRect& picture, int stripRows, double outputX,
+                             double outputY, ScreenPoint& out) {
+  const double relativeX = outputX - picture.x;
+  const double relativeY = outputY - (picture.y + picture.height);
+  if (!(relativeX >= 0.0 && relativeX < picture.width)) return false;
+  if (!(relativeY >= 0.0 && relativeY < stripRows * picture.scale)) return false;
+  out.x = static_cast<int>(relativeX / picture.scale);
+  out.y = static_cast<int>(relativeY / picture.scale);
+  return true;
 }
 
 // A point in output pixels (fractions allowed) to a screen pixel; false on
@@ -67,11 +81,22 @@ constexpr bool outputToScreen(const PictureRect& picture, double outputX, double
 // coarser than output pixels: the middle of the pointer's window pixel is
 // what counts.
 constexpr bool windowToScreen(int windowX, int windowY, int windowWidth, int windowHeight,
-                              int outputWidth, int outputHeight, ScreenPoint& out) {
+                              int outputWidth, int outputHeight, ScreenPoint& out,
+                              int stripRows = 0) {
   if (windowWidth <= 0 || windowHeight <= 0) return false;
   const double outputX = (windowX + 0.5) * outputWidth / windowWidth;
   const double outputY = (windowY + 0.5) * outputHeight / windowHeight;
-  return outputToScreen(pictureRect(outputWidth, outputHeight), outputX, outputY, out);
+  return outputToScreen(pictureRect(outputWidth, outputHeight, stripRows), outputX, outputY, out);
+}
+
+// The same for the strip below the picture.
+constexpr bool windowToStrip(int windowX, int windowY, int windowWidth, int windowHeight,
+                             int outputWidth, int outputHeight, int stripRows, ScreenPoint& out) {
+  if (windowWidth <= 0 || windowHeight <= 0) return false;
+  const double outputX = (windowX + 0.5) * outputWidth / windowWidth;
+  const double outputY = (windowY + 0.5) * outputHeight / windowHeight;
+  return outputToStrip(pictureRect(outputWidth, outputHeight, stripRows), stripRows, outputX,
+                       outputY, out);
 }
 
 // A touch position, given as fractions of the window (0 to 1).

@@ -131,6 +131,8 @@ void SdlPlatform::setIcon() {
 void SdlPlatform::destroyWindow() {
   noteWindowState();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (stripTexture_ != nullptr) SDL_DestroyTexture(stripTexture_);
+  stripTexture_ = nullptr;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   texture_ = nullptr;
@@ -213,6 +215,7 @@ void SdlPlatform::sleepWhileAway() {
 // a pass of the loop: the desktop sends them in floods the handheld never did.
 void SdlPlatform::translate(const SDL_Event& event) {
   if (window_ == nullptr) return;
+  if (hook_ != nullptr && hook_(hookContext_, event)) return;
   ScreenPoint point;
   switch (event.type) {
     case SDL_QUIT:
@@ -254,7 +257,7 @@ void SdlPlatform::translate(const SDL_Event& event) {
       SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
       SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
       if (windowToScreen(event.button.x, event.button.y, windowWidth, windowHeight, outputWidth,
-                         outputHeight, point)) {
+                         outputHeight, point, stripRows_)) {
         postMessage({MessageKind::StylusDown, 0, platform::packPosition(point.x, point.y)});
       }
       break;
@@ -333,6 +336,8 @@ void SdlPlatform::noteWindowState() {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window_, &width, &height);
+  // A replay's strip grew the window; the next start comes back without it.
+  if (stripRows_ > 0) height -= stripRows_ * wholeScale(width, height, stripRows_);
   if (width > 0 && height > 0) {
     state_.windowWidth = width;
     state_.windowHeight = height;
@@ -354,6 +359,11 @@ void SdlPlatform::defaultHandling(const Message& message) {
 
 void SdlPlatform::present(const std::uint16_t* pixels) {
   if (texture_ == nullptr) return;
+  if (stripTexture_ != nullptr) {
+    std::copy(pixels, pixels + shown_.size(), shown_.begin());
+    haveShown_ = true;
+    return;
+  }
   // An unchanged frame is not presented again: the pass only keeps the pace
   // a present would have set.
   const Uint64 now = SDL_GetPerformanceCounter();
@@ -377,6 +387,75 @@ void SdlPlatform::present(const std::uint16_t* pixels) {
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
   frameDue_ = SDL_GetPerformanceCounter() + framePeriod_;
+}
+
+bool SdlPlatform::showStrip(int rows, std::string& error) {
+  if (renderer_ == nullptr || window_ == nullptr) {
+    error = "no window";
+    return false;
+  }
+  stripTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                    SCREEN_WIDTH, rows);
+  if (stripTexture_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(stripTexture_, SDL_ScaleModeNearest);
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT + rows);
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+    int scale = wholeScale(width, height);
+    // Grown by the strip, the window still fits the desktop: at a smaller
+    // scale when it must.
+    SDL_Rect usable{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.h > 0) {
+      scale = std::min(scale, wholeScale(usable.w - WINDOW_MARGIN, usable.h - WINDOW_MARGIN, rows));
+    }
+    if (scale * SCREEN_WIDTH == width && scale * SCREEN_HEIGHT == height) {
+      SDL_SetWindowSize(window_, width, height + rows * scale);
+    } else {
+      SDL_SetWindowSize(window_, SCREEN_WIDTH * scale, (SCREEN_HEIGHT + rows) * scale);
+    }
+  }
+  stripRows_ = rows;
+  redraw_ = REDRAW_PASSES;
+  return true;
+}
+
+void SdlPlatform::presentWithStrip(const std::uint16_t* strip) {
+  if (stripTexture_ == nullptr) return;
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(),
+                    SCREEN_WIDTH * static_cast<int>(sizeof shown_[0]));
+  SDL_UpdateTexture(stripTexture_, nullptr, strip, SCREEN_WIDTH * static_cast<int>(sizeof *strip));
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  const PictureRect picture = pictureRect(outputWidth, outputHeight, stripRows_);
+  const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+  const SDL_Rect below{picture.x, picture.y + picture.height, picture.width,
+                       stripRows_ * picture.scale};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (haveShown_) SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderCopy(renderer_, stripTexture_, nullptr, &below);
+  SDL_RenderPresent(renderer_);
+  frameDue_ = SDL_GetPerformanceCounter() + framePeriod_;
+  waitForNextFrame();
+}
+
+bool SdlPlatform::stripPoint(int windowX, int windowY, ScreenPoint& out) const {
+  if (window_ == nullptr || renderer_ == nullptr || stripRows_ == 0) return false;
+  int windowWidth = 0;
+  int windowHeight = 0;
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  return windowToStrip(windowX, windowY, windowWidth, windowHeight, outputWidth, outputHeight,
+                       stripRows_, out);
 }
 
 // Waits, still hearing the window's events, until the next display frame

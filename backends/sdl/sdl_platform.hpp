@@ -62,6 +62,19 @@ class SdlPlatform final : public platform::Platform {
   // SIGINT, SIGTERM and SIGHUP ask the window to close, as its close button
   // does, for as long as this platform lives.
   void closeOnStopSignals();
+  // Watching a replay: `rows` more rows of the screen's width below the
+  // picture, the window grown by them; false with SDL's reason.
+  bool showStrip(int rows, std::string& error);
+  // The strip's pixels (RGB565, the screen's width), shown with the last
+  // frame: with a strip, a frame is shown only here, once a display frame.
+  void presentWithStrip(const std::uint16_t* strip);
+  // Sees every window event first; one it returns true for goes no further.
+  using EventHook = bool (*)(void* context, const SDL_Event& event);
+  void hookEvents(EventHook hook, void* context) { hook_ = hook, hookContext_ = context; }
+  // A window position on the strip, in its pixels; false off the strip.
+  bool stripPoint(int windowX, int windowY, ScreenPoint& out) const;
+  // Pumps the window's events (through the hook) without taking a message.
+  void pump() { pumpEvents(); }
   // A message box for the player, over the window when there is one.
   void tell(const char* title, const std::string& text);
 
@@ -88,6 +101,10 @@ class SdlPlatform final : public platform::Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* stripTexture_ = nullptr;
+  int stripRows_ = 0;
+  EventHook hook_ = nullptr;
+  void* hookContext_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;
   bool closePending_ = false;
   bool holdCloses_ = false;

@@ -21,10 +21,12 @@ class SdlPlatform;
 int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::string& recordPath,
                  const std::string& savesRefused = {});
 
-// Shows the replay at `path` on `machine` at its recorded pace, with sound,
-// until it ends or a key, click or close stops it. Returns 0 (watched to
-// the end as recorded, or stopped), 3 when the run parts from its
-// recording, 2 for a damaged replay, 1 when it cannot be read.
-int watchInWindow(platform::Platform& machine, const std::string& path);
+// Shows the replay at `path` on `machine` at its recorded pace, with sound
+// and a strip below the game's screen (time, speed, position, events);
+// keys pause, step, change the speed and seek, a click on the strip seeks
+// there. Until it plays to its end, Esc or a close. Returns 0 (watched to
+// the end as recorded, or left), 3 when the run parts from its recording,
+// 2 for a damaged replay, 1 when it cannot be read.
+int watchInWindow(SdlPlatform& machine, const std::string& path);
 
 }  // namespace korvanix::sdl

@@ -234,7 +234,7 @@ def refused_cases(root):
 
     cases = [
         ("truncated", file_of(good[:len(good) // 2]), "damaged or from another version"),
-        ("another format version", file_of(good.replace(b"korvanix-replay 2", b"korvanix-replay 9",
+        ("another format version", file_of(good.replace(b"korvanix-replay 3", b"korvanix-replay 9",
                                                         1)), "another version"),
         ("a changed line", file_of(b"\n".join(edited)), "damaged"),
         ("a standing saved since", other_standing, "is not the one it was kept with"),

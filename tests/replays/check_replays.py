@@ -8,8 +8,8 @@ replay turned into dumps and shots.
 Every *.replay beside this file was recorded in the real window (see
 tools/record_replays.py) and must replay to the state, profile and frame it
 recorded: exit status 0 and one summary line. win-v1.replay is the winning
-play as it was first recorded, in version 1 of the format; the others were
-written again in version 2 from their first recordings (`--headless --replay
+play as it was first recorded, in version 1 of the format; win-v2.replay the same in
+version 2; the others were written again in version 3 from their first recordings (`--headless --replay
 OLD --record NEW`), which keeps every tick and message. hour.replay is an
 hour of play with six hundred taps, recorded in the window by the loop that
 `tools/record_replays.py KORVANIX hour` plays, then written again.
@@ -180,8 +180,9 @@ def dumps_and_shots(binary, work):
 
 def rewriting(binary, work):
     """--record with --headless --replay writes a replay again in the format
-    of today, once it has matched: an old replay comes out shorter and still
-    replays to its end; one that parts is not written."""
+    of today, once it has matched: a replay of today comes out byte for byte
+    the same, an older one in today's format, and still replays to its end;
+    one that parts is not written."""
     for name in FIXTURES:
         old = read(name)
         again = os.path.join(work, f"again-{name}")
@@ -189,7 +190,8 @@ def rewriting(binary, work):
         check(result.returncode == 0, f"rewriting {name}: {result.returncode}, {result.stderr!r}")
         with open(again, "rb") as f:
             new = f.read()
-        check(new.startswith(b"korvanix-replay 2\n") and len(new) <= len(old),
+        check(new.startswith(b"korvanix-replay 3\n")
+              and (new == old or not old.startswith(b"korvanix-replay 3\n")),
               f"rewritten {name}: {len(old)} bytes became {len(new)}: {new[:40]!r}")
         result = replay(binary, again)
         check(result.returncode == 0 and b"match the recording" in result.stderr,
@@ -197,7 +199,8 @@ def rewriting(binary, work):
         ending = re.compile(rb"\nend (\w+ passes \d+ dump \w+ profile .* frame \w+) text ")
         check(ending.search(old).group(1) == ending.search(new).group(1),
               f"the rewritten {name} ends as its recording did")
-    print(f"{len(FIXTURES)} replays written again in the format of today, each one shorter")
+    print(f"{len(FIXTURES)} replays written again in the format of today, "
+          "those already in it unchanged")
 
     parted = os.path.join(work, "parted.replay")  # parting() left it there
     again = os.path.join(work, "parted-again.replay")

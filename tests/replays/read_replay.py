@@ -73,8 +73,8 @@ def read(text):
         raise Fault("cut short")
     lines = [line.decode("ascii") for line in lines[:-1]]
     name, version = lines[0].split(" ")
-    if name != "korvanix-replay" or version not in ("1", "2"):
-        raise Fault(f"not a replay of version 1 or 2: {lines[0]}")
+    if name != "korvanix-replay" or version not in ("1", "2", "3"):
+        raise Fault(f"not a replay of version 1, 2 or 3: {lines[0]}")
     if not lines[1].startswith("profile "):
         raise Fault("no profile line")
     passes = ticks = messages = 0
@@ -108,6 +108,9 @@ def read(text):
                 raise Fault(f"line {number_}: the text digest does not match")
             if kind == "check" and int(words[1]) != passes + 1:
                 raise Fault(f"line {number_}: a check for another pass")
+            # Version 3 chains the passes' states between the state and the text.
+            if kind == "check" and len(words) != (5 if version == "3" else 4):
+                raise Fault(f"line {number_}: a check of {len(words)} words")
             if kind == "end":
                 if int(words[3]) != passes or number_ != len(lines):
                     raise Fault(f"line {number_}: the end does not count the passes")
@@ -129,7 +132,7 @@ def read(text):
                 value = number(bits, i * width, width)
                 add(next(escapes) if kind == "e" and value == 2 ** width - 1 else low + value)
             passes += count
-        elif kind == "h" and version == "2":
+        elif kind == "h" and version != "1":
             count = int(words[1])
             if words[2] != "=":
                 low, lengths = words[2].split(":")
@@ -151,7 +154,7 @@ def read(text):
             if len(bits) - at >= 6 or any(bits[at:]):
                 raise Fault(f"line {number_}: the digits do not match the passes")
             passes += count
-        elif kind == "t" and version == "2":
+        elif kind == "t" and version != "1":
             taps.append(passes + int(words[1]) + 1)
             messages += 1
             if len(taps) > 1 and taps[-1] <= taps[-2]:

@@ -5,14 +5,18 @@
 
 A short recorded play shown in the window runs to its end as recorded, at
 its recorded pace (the closing pass comes no sooner than the recording's
-own time); a key stops a longer one early. Exits 77 (skipped) without
-xvfb-run or xdotool.
+own time); Esc leaves a longer one early. The theatre's keys and a click on
+its strip move about a replay; the strip sits below the game's screen,
+whose pixels stay those of a headless shot of the same pass. SIGINT and
+SIGTERM in a recording window write a finished replay. Exits 77
+(skipped) without xvfb-run or xdotool.
 """
 
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -72,7 +76,7 @@ def watch(binary, name, stop_after=None):
                 return desk.find_window()
             window = desk.wait_until("the replay's window", shown, timeout=60.0)
             time.sleep(stop_after)
-            desk.key(window, "space")
+            desk.key(window, "Escape")
         out, err = process.communicate(timeout=120)
     finally:
         if process.poll() is None:
@@ -81,7 +85,167 @@ def watch(binary, name, stop_after=None):
     return process.returncode, out + err, time.monotonic() - start
 
 
+STRIP_ROWS = 28
+BAR_LEFT, BAR_RIGHT, BAR_TOP = 4, 235, 18
+
+
+def headless_shot(binary, name, passes, path):
+    """The frame a straight headless replay shows after `passes` passes."""
+    result = subprocess.run([binary, "--headless", "--replay", os.path.join(HERE, name),
+                             "--script", "-"], input=f"pass {passes}\nshot {path}\n",
+                            capture_output=True, text=True, timeout=60)
+    desk.check(result.returncode == 0, f"headless shot of pass {passes}: {result.stderr}")
+    from PIL import Image
+    return Image.open(path).convert("RGB")
+
+
+def placement_with_strip(window):
+    """The game's screen in the window with the strip below it: x, y, scale
+    on the root."""
+    x, y, w, h = desk.geometry(window)
+    scale = max(1, min(w // desk.SCREEN_W, h // (desk.SCREEN_H + STRIP_ROWS)))
+    return (x + (w - desk.SCREEN_W * scale) // 2,
+            y + (h - (desk.SCREEN_H + STRIP_ROWS) * scale) // 2, scale)
+
+
+def head_column(shot, placement):
+    """The strip's bar: the column of the middle of its white head."""
+    x0, y0, scale = placement
+    row = y0 + (desk.SCREEN_H + BAR_TOP) * scale
+    white = [column for column in range(desk.SCREEN_W)
+             if min(shot.getpixel((x0 + column * scale, row))) >= 240]
+    return sum(white) / len(white) if white else None
+
+
+def open_theatre(binary, name):
+    process = subprocess.Popen([binary, "--replay", os.path.join(HERE, name)],
+                               env=window_env(binary), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    window = desk.wait_until("the theatre's window", desk.find_window, timeout=60.0)
+    # Shown, then grown by the strip.
+    desk.wait_until("the window grown by the strip", lambda: desk.geometry(window)[3] % desk.SCREEN_H != 0)
+    return process, window
+
+
+def leave(process, window):
+    """Esc; the pass the window stood at, as it says."""
+    desk.key(window, "Escape")
+    out, err = process.communicate(timeout=60)
+    stopped = re.search(r"stopped at pass (\d+) of (\d+)", out)
+    desk.check(process.returncode == 0 and stopped,
+               f"Esc: status {process.returncode}, {out!r} {err!r}")
+    return int(stopped.group(1)), int(stopped.group(2))
+
+
+def theatre_landing(binary, work, name):
+    """Paused, to the second event and two passes on: the game's screen above
+    the strip is, pixel for pixel, the headless frame of that pass."""
+    process, window = open_theatre(binary, name)
+    try:
+        x, y, w, h = desk.geometry(window)
+        placement = placement_with_strip(window)
+        desk.check(h >= (desk.SCREEN_H + STRIP_ROWS) * placement[2],
+                   f"the window ({w} x {h}) has grown by the strip")
+        for key in ("space", "Home", "ctrl+Right", "ctrl+Right", "period", "period"):
+            desk.key(window, key)
+        time.sleep(1.0)
+        shot = desk.screenshot(work)
+        at, _ = leave(process, window)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    reference = headless_shot(binary, name, at, os.path.join(work, f"pass-{at}.png"))
+    desk.check(desk.shows(shot, reference, placement, desk.WHOLE),
+               f"the window's game area at pass {at} is the headless frame")
+    x0, y0, scale = placement
+    strip = (x0, y0 + desk.SCREEN_H * scale, x0 + desk.SCREEN_W * scale,
+             y0 + (desk.SCREEN_H + STRIP_ROWS) * scale)
+    desk.check(not desk.black(shot, strip), "the strip is drawn below the game's screen")
+    return at
+
+
+def theatre_strip(binary, work, name):
+    """A click on the strip's bar seeks there; End and Home go to the ends."""
+    process, window = open_theatre(binary, name)
+    try:
+        desk.key(window, "space")
+        time.sleep(1.0)
+        x, y, _, _ = desk.geometry(window)
+        placement = placement_with_strip(window)
+        x0, y0, scale = placement
+        bar_x = (BAR_LEFT + BAR_RIGHT) // 2
+        desk.click(window, (x0 - x) + bar_x * scale + scale // 2,
+                   (y0 - y) + (desk.SCREEN_H + BAR_TOP + 3) * scale + scale // 2)
+        time.sleep(1.0)
+        middle = head_column(desk.screenshot(work), placement)
+        desk.check(middle is not None and abs(middle - bar_x) <= 3,
+                   f"a click on the strip at column {bar_x} put the head at {middle}")
+        desk.key(window, "End")
+        time.sleep(1.0)
+        end = head_column(desk.screenshot(work), placement)
+        desk.check(end is not None and abs(end - BAR_RIGHT) <= 2, f"End put the head at {end}")
+        at, last = leave(process, window)
+        desk.check(at == last, f"End stood at pass {at} of {last}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def stopped_recording(binary, work, signal_number):
+    """A recording window stopped by a signal takes the close path: the
+    replay is written, finished, and replays to its end."""
+    folder = tempfile.mkdtemp(prefix="signal-", dir=work)
+    env = window_env(binary)
+    env["XDG_STATE_HOME"] = env["XDG_DATA_HOME"] = folder
+    record = os.path.join(folder, "stopped.replay")
+    process = subprocess.Popen([binary, "--profile", os.path.join(folder, "korvanixqd.sav"),
+                                "--record", record], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        window = desk.wait_until("the recording window", desk.find_window, timeout=60.0)
+        desk.wait_until("the window on screen", lambda: desk.geometry(window)[2] > 0)
+        desk.click(window, *desk.window_click_point(desk.geometry(window)[2:], desk.LOGIN_BUTTON))
+        time.sleep(1.5)
+        process.send_signal(signal_number)
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    desk.check(process.returncode == 0 and os.path.isfile(record),
+               f"signal {signal_number}: status {process.returncode}, {err!r}")
+    with open(record, "rb") as f:
+        text = f.read()
+    desk.check(b"\nend finished passes " in text, f"signal {signal_number}: the replay is finished")
+    result = subprocess.run([binary, "--headless", "--replay", record], capture_output=True,
+                            text=True, timeout=60)
+    desk.check(result.returncode == 0 and "match the recording" in result.stderr,
+               f"the replay of a run stopped by signal {signal_number}: {result.stderr!r}")
+    # Kept among the plays without being asked, the same replay.
+    listed = subprocess.run([binary, "--plays"], env=env, capture_output=True, text=True,
+                            timeout=60)
+    desk.check(listed.returncode == 0 and re.search(r"^ 1  \d{4}-\d\d-\d\d .* score 0  "
+                                                     r"closed during a play$", listed.stdout, re.M),
+               f"--plays after a run stopped by signal {signal_number}: {listed.stdout!r}")
+    kept = [f for f in os.listdir(os.path.join(folder, "korvanix", "plays")) if f.endswith(".replay")]
+    with open(os.path.join(folder, "korvanix", "plays", kept[0]), "rb") as f:
+        desk.check(f.read() == text, "the kept play is the recorded replay")
+    result = subprocess.run([binary, "--headless", "--replay", "last"], env=env,
+                            capture_output=True, text=True, timeout=60)
+    desk.check(result.returncode == 0 and "match the recording" in result.stderr,
+               f"--replay last: {result.stderr!r}")
+    return len(text)
+
+
 def inside(binary):
+    work = os.environ.get("KORVANIX_WATCH_WORK", tempfile.gettempdir())
+    at = theatre_landing(binary, work, "traced.replay")
+    print(f"the theatre's keys landed on pass {at}, shown as headless shows it")
+    theatre_strip(binary, work, "traced.replay")
+    print("a click on the strip and End moved the head there")
+
     status, output, seconds = watch(binary, "closed.replay")
     desk.check(status == 0 and "watched to the end, 73 passes, as recorded" in output,
                f"watching closed.replay: status {status}, {output!r}")
@@ -93,11 +257,14 @@ def inside(binary):
     status, output, _ = watch(binary, "traced.replay", stop_after=3.0)
     stopped = re.search(r"stopped at pass (\d+) of (\d+)", output)
     desk.check(status == 0 and stopped and int(stopped.group(1)) < int(stopped.group(2)),
-               f"a key while watching traced.replay: status {status}, {output!r}")
-    print(f"a key stopped traced.replay at pass {stopped.group(1)}")
+               f"Esc while watching traced.replay: status {status}, {output!r}")
+    print(f"Esc stopped traced.replay at pass {stopped.group(1)}")
+
+    for number, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM")):
+        size = stopped_recording(binary, work, number)
+        print(f"{name} while recording wrote a finished replay ({size} bytes) that replays to its end")
 
     # A replay that could not be written is told before the play, not after.
-    work = os.environ.get("KORVANIX_WATCH_WORK", tempfile.gettempdir())
     start = time.monotonic()
     result = subprocess.run([binary, "--record", work], capture_output=True, text=True, timeout=60,
                             env=window_env(binary))

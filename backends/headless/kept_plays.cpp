@@ -1,0 +1,208 @@
+#include "backends/headless/kept_plays.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <set>
+#include <sstream>
+
+#include "platform/log.hpp"
+#include "platform/profile_file.hpp"
+#include "platform/user_folders.hpp"
+#include "replay/replay_file.hpp"
+
+namespace korvanix::headless {
+
+namespace {
+
+constexpr const char* REPLAY_SUFFIX = ".replay";
+constexpr const char* ABOUT_SUFFIX = ".about";
+
+std::string aboutText(const PlayAbout& about) {
+  return "date " + about.date + "\nlength " + std::to_string(about.lengthMs) + "\nscore " +
+         std::to_string(about.score) + "\nended " + about.ending + "\n";
+}
+
+// The about lines: false when any is missing or ill-formed.
+bool readAbout(const std::string& text, PlayAbout& about) {
+  std::istringstream lines(text);
+  std::string line;
+  int found = 0;
+  while (std::getline(lines, line)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) return false;
+    const std::string key = line.substr(0, space);
+    const std::string value = line.substr(space + 1);
+    try {
+      std::size_t used = 0;
+      if (key == "date") {
+        about.date = value;
+      } else if (key == "length") {
+        about.lengthMs = std::stoull(value, &used);
+        if (used != value.size()) return false;
+      } else if (key == "score") {
+        about.score = std::stoll(value, &used);
+        if (used != value.size()) return false;
+      } else if (key == "ended") {
+        about.ending = value;
+      } else {
+        return false;
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+    ++found;
+  }
+  return found == 4;
+}
+
+std::vector<std::string> playNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    const std::size_t suffix = std::string(REPLAY_SUFFIX).size();
+    if (file.size() > suffix && file.compare(file.size() - suffix, suffix, REPLAY_SUFFIX) == 0) {
+      names.push_back(file.substr(0, file.size() - suffix));
+    }
+  }
+  ::closedir(dir);
+  // Names begin with the date and time: newest first.
+  std::sort(names.rbegin(), names.rend());
+  return names;
+}
+
+}  // namespace
+
+std::string playsFolder() {
+  const std::string state = platform::userFolder(platform::UserFolder::State);
+  return state.empty() ? std::string() : state + "/korvanix/plays";
+}
+
+std::string newPlayName(const std::string& folder, std::int64_t secondsSinceEpoch) {
+  const auto seconds = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = stamp;
+  for (int again = 2; ::access((folder + "/" + name + REPLAY_SUFFIX).c_str(), F_OK) == 0; ++again) {
+    name = std::string(stamp) + "-" + std::to_string(again);
+  }
+  return name;
+}
+
+bool keepPlay(const std::string& folder, const std::string& replayText, const PlayAbout& about,
+              std::string& error) {
+  if (!platform::makeFolders(folder, error)) return false;
+  const std::string base = folder + "/" + about.name;
+  // The about lines last: a play is listed whole or as damaged, never half.
+  if (!platform::replaceProfileText(base + REPLAY_SUFFIX, replayText, error) ||
+      !platform::replaceProfileText(base + ABOUT_SUFFIX, aboutText(about), error)) {
+    return false;
+  }
+  const std::vector<PlayAbout> plays = listPlays(folder);
+  std::set<std::string> kept;
+  for (std::size_t i = 0; i < plays.size() && i < KEEP_LAST; ++i) kept.insert(plays[i].name);
+  std::vector<const PlayAbout*> best;
+  for (const PlayAbout& play : plays) {
+    if (!play.damaged) best.push_back(&play);
+  }
+  // The higher score first; of equal scores the newer.
+  std::stable_sort(best.begin(), best.end(),
+                   [](const PlayAbout* a, const PlayAbout* b) { return a->score > b->score; });
+  for (std::size_t i = 0; i < best.size() && i < KEEP_BEST; ++i) kept.insert(best[i]->name);
+  for (const PlayAbout& play : plays) {
+    if (kept.count(play.name) != 0) continue;
+    std::remove((folder + "/" + play.name + ABOUT_SUFFIX).c_str());
+    std::remove((folder + "/" + play.name + REPLAY_SUFFIX).c_str());
+  }
+  return true;
+}
+
+std::vector<PlayAbout> listPlays(const std::string& folder) {
+  std::vector<PlayAbout> plays;
+  for (const std::string& name : playNames(folder)) {
+    PlayAbout play;
+    play.name = name;
+    std::string text;
+    std::string error;
+    replay::Replay replay;
+    replay::ReplayError damage;
+    if (platform::readPlayerFile(folder + "/" + name + ABOUT_SUFFIX, text, error) !=
+            platform::ReadResult::Read ||
+        !readAbout(text, play)) {
+      play.damaged = true;
+      play.damage = "its lines about it cannot be read";
+    } else if (replay::loadReplay(folder + "/" + name + REPLAY_SUFFIX, replay, damage) !=
+               replay::LoadResult::Loaded) {
+      play.damaged = true;
+      play.damage = damage.line > 0 ? "line " + std::to_string(damage.line) + ": " + damage.message
+                                    : damage.message;
+    }
+    plays.push_back(std::move(play));
+  }
+  return plays;
+}
+
+std::string pickPlay(const std::string& folder, const std::string& which, std::string& error) {
+  const std::vector<PlayAbout> plays = listPlays(folder);
+  const PlayAbout* picked = nullptr;
+  if (which == "last") {
+    for (const PlayAbout& play : plays) {
+      if (!play.damaged) {
+        picked = &play;
+        break;
+      }
+    }
+  } else if (which == "best") {
+    for (const PlayAbout& play : plays) {
+      if (!play.damaged && (picked == nullptr || play.score > picked->score)) picked = &play;
+    }
+  } else {
+    std::size_t number = 0;
+    const bool digits =
+        !which.empty() && which.size() < 6 &&
+        std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) number = std::stoul(which);
+    if (number >= 1 && number <= plays.size()) picked = &plays[number - 1];
+  }
+  if (picked == nullptr) {
+    error = plays.empty() ? "no play is kept in " + folder
+                          : "no kept play " + which + " (korvanix --plays lists them)";
+    return {};
+  }
+  if (picked->damaged) {
+    error = "kept play " + which + " is damaged: " + picked->damage;
+    return {};
+  }
+  return folder + "/" + picked->name + REPLAY_SUFFIX;
+}
+
+std::string formatPlays(const std::vector<PlayAbout>& plays) {
+  std::string out;
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    const PlayAbout& play = plays[i];
+    char line[512];
+    if (play.damaged) {
+      std::snprintf(line, sizeof line, "%2zu  %s  damaged: %s\n", i + 1, play.name.c_str(),
+                    platform::printable(play.damage).c_str());
+    } else {
+      const std::uint64_t seconds = play.lengthMs / 1000;
+      std::snprintf(line, sizeof line, "%2zu  %s  %3llu:%02llu  score %lld  %s\n", i + 1,
+                    platform::printable(play.date).c_str(),
+                    static_cast<unsigned long long>(seconds / 60),
+                    static_cast<unsigned long long>(seconds % 60),
+                    static_cast<long long>(play.score), platform::printable(play.ending).c_str());
+    }
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace korvanix::headless
