@@ -616,22 +616,32 @@ def window_viewable(window):
 
 def asleep_when_minimised(game, window, references):
     time.sleep(1.0)
+    awake_from = time.monotonic()
     _, before = f12(game, window)
     run("xdotool", "windowminimize", "--sync", str(window))
     wait_until("the window minimised", lambda: not window_viewable(window))
+    # The clock runs until the game has seen itself minimised and again from
+    # the moment it is brought back: on a loaded machine those moments take
+    # seconds of their own, which the clock may count but the sleep may not.
+    awake = time.monotonic() - awake_from
     asleep = 10.0
     time.sleep(1.0)
     spent = cpu_seconds(game.process.pid)
     time.sleep(asleep)
     spent = cpu_seconds(game.process.pid) - spent
     check(spent < 0.05 * asleep, f"minimised, the game took {spent:.2f} s of CPU in {asleep} s")
+    awake_from = time.monotonic()
     run("xdotool", "windowactivate", "--sync", str(window))
     wait_until("the window back", lambda: window_viewable(window))
     _, after = f12(game, window)
+    awake += time.monotonic() - awake_from
     passed = clock_seconds(after, references) - clock_seconds(before, references)
-    # Awake, only the moments around the minimising went by.
-    check(0 <= passed <= 5, f"the play clock moved {passed} s across {asleep + 1} s minimised")
-    print(f"minimised: {spent:.2f} s of CPU in {asleep:.0f} s, the play clock moved {passed} s")
+    # Only the moments awake went by on the play clock (read in whole
+    # seconds at both ends, so one more may show), never the sleep.
+    check(0 <= passed <= awake + 2,
+          f"the play clock moved {passed} s across {asleep + 1} s minimised and {awake:.1f} s awake")
+    print(f"minimised: {spent:.2f} s of CPU in {asleep:.0f} s, the play clock moved {passed} s "
+          f"({awake:.1f} s awake)")
 
 
 def asleep_signal_run(binary, work):
