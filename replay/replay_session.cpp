@@ -63,7 +63,7 @@ struct ReplaySession::Watched {
 
 ReplaySession::ReplaySession(const Replay& replay, std::string profilePath,
                              platform::Platform* screen)
-    : replay_(replay), player_(replay, std::move(profilePath), screen) {}
+    : player_(replay, std::move(profilePath), screen) {}
 
 ReplaySession::Watched ReplaySession::watch() {
   Watched now;

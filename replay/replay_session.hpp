@@ -116,7 +116,6 @@ class ReplaySession {
   static Watched watch();
   void noteEvents(const Watched& before, const Watched& after, std::uint64_t pass);
 
-  const Replay& replay_;
   Replayer player_;
   std::vector<std::uint32_t> times_;  // by pass, 0 for pass 0
   std::vector<Event> events_;

@@ -239,7 +239,7 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
   const win = readFileSync(join(REPO, 'tests', 'replays', 'win.replay'), 'utf8');
   const cases = [
     ['a truncated one', (text) => text.slice(0, text.length >> 1), STANDING, /damaged or from another version/],
-    ['another version\'s', (text) => text.replace('korvanix-replay 2', 'korvanix-replay 9'), STANDING,
+    ['another version\'s', (text) => text.replace(/^korvanix-replay \d+/, 'korvanix-replay 9'), STANDING,
       /another version/],
     ['a standing saved since', (text) => text, '250\n4\n778\n3\n42\n', /is not the one it was kept with/],
     ['a finished replay', () => win, STANDING, /no play in progress|not the one it was kept with/],
