@@ -17,6 +17,12 @@ using platform::takeTap;
 
 AppState app;
 
+void freshProcess() {
+  game::play = game::PlayState{};
+  platform::tapLatch = platform::TapLatch{};
+  app = AppState{};
+}
+
 namespace {
 std::unique_ptr<game::GameRecord> theRecord;
 }

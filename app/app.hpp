@@ -26,6 +26,10 @@ struct AppState {
 
 extern AppState app;
 
+// The play, the tap latch and the loop's own state as at program start, so
+// one process can run a second play (a replay, a resumed play) from nothing.
+void freshProcess();
+
 // What runs before the entry function on the handheld: the game record is
 // built (reading the profile at `profilePath`), then the pens.
 void staticInit(const std::string& profilePath);

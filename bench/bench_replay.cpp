@@ -53,9 +53,7 @@ void richProfile() {
 }
 
 void freshGame(platform::Platform& machine) {
-  game::play = game::PlayState{};
-  platform::tapLatch = platform::TapLatch{};
-  app::app = app::AppState{};
+  app::freshProcess();
   platform::setSystem(&machine);
   app::staticInit(profilePath);
   app::appStartup();
@@ -129,9 +127,7 @@ bool replayWhole(const replay::Replay& recording, replay::Ending* end = nullptr)
   replay::ReplayProfile profile;
   std::string failure;
   profile.prepare(recording, {}, failure);
-  game::play = game::PlayState{};
-  platform::tapLatch = platform::TapLatch{};
-  app::app = app::AppState{};
+  app::freshProcess();
   replay::Replayer player(recording, profile.path());
   player.drawOnlyTheEnd();
   player.start();
@@ -305,9 +301,7 @@ void BM_KeepAnHourIntoARun(benchmark::State& state) {
   replay::ReplayProfile profile;
   std::string failure;
   profile.prepare(hour, {}, failure);
-  game::play = game::PlayState{};
-  platform::tapLatch = platform::TapLatch{};
-  app::app = app::AppState{};
+  app::freshProcess();
   replay::Replayer player(hour, profile.path());
   replay::RecordingPlatform recorder(player);
   player.drawOnlyTheEnd();
@@ -360,9 +354,7 @@ void BM_OpenTheRecordedHourToWatch(benchmark::State& state) {
     replay::ReplayProfile profile;
     std::string failure;
     profile.prepare(hour, {}, failure);
-    game::play = game::PlayState{};
-    platform::tapLatch = platform::TapLatch{};
-    app::app = app::AppState{};
+    app::freshProcess();
     replay::ReplaySession session(hour, profile.path());
     if (!session.start(failure)) state.SkipWithError(failure.c_str());
     events = session.events().size();
@@ -381,9 +373,7 @@ void BM_SeekInTheRecordedHour(benchmark::State& state) {
   replay::ReplayProfile profile;
   std::string failure;
   profile.prepare(hour, {}, failure);
-  game::play = game::PlayState{};
-  platform::tapLatch = platform::TapLatch{};
-  app::app = app::AppState{};
+  app::freshProcess();
   replay::ReplaySession session(hour, profile.path());
   if (!session.start(failure)) {
     state.SkipWithError(failure.c_str());

@@ -18,9 +18,7 @@ bool keptHour(const replay::Replay& hour, std::string& kept) {
   std::uint64_t lastInPlay = 0;
   for (int round = 0; round < 2; ++round) {
     if (!profile.prepare(hour, {}, failure)) return false;
-    game::play = game::PlayState{};
-    platform::tapLatch = platform::TapLatch{};
-    app::app = app::AppState{};
+    app::freshProcess();
     replay::Replayer player(hour, profile.path());
     replay::RecordingPlatform recorder(player);
     // The window draws every pass, so the kept play ends on a drawn board.

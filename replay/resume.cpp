@@ -114,13 +114,6 @@ RecordedRun::~RecordedRun() {
   if (recorder_) platform::setSystem(nullptr);
 }
 
-// Everything a run starts from, as at program start.
-void RecordedRun::freshGame() {
-  game::play = game::PlayState{};
-  platform::tapLatch = platform::TapLatch{};
-  app::app = app::AppState{};
-}
-
 void RecordedRun::stop() {
   app::appShutdown();
   platform::setSystem(nullptr);
@@ -145,7 +138,7 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
       (real.st_mode & 0222) == 0) {
     ::chmod(start.path().c_str(), real.st_mode & 07777);
   }
-  freshGame();
+  app::freshProcess();
   Replayer player(kept, start.path());
   player.drawOnlyTheEnd();
   hand_.follow(player);
@@ -188,7 +181,7 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
 
 void RecordedRun::start(const std::string& profilePath) {
   hand_.letGo();
-  freshGame();
+  app::freshProcess();
   recorder_.emplace(hand_);
   platform::setSystem(&*recorder_);
   app::staticInit(profilePath);

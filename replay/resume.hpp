@@ -89,7 +89,6 @@ class RecordedRun {
   std::uint32_t resumedTick() const { return resumedTick_; }
 
  private:
-  void freshGame();
   void stop();
 
   HandOver hand_;

@@ -31,12 +31,6 @@ void CaptureScreen::stopSound() {
   changes_.push_back({app::app.passes, false});
 }
 
-void freshGame() {
-  game::play = game::PlayState{};
-  platform::tapLatch = platform::TapLatch{};
-  app::app = app::AppState{};
-}
-
 std::uint64_t PlayTimeline::passAt(std::uint64_t ms) const {
   return static_cast<std::uint64_t>(std::upper_bound(passMs.begin(), passMs.end(), ms) -
                                     passMs.begin());
@@ -49,7 +43,7 @@ bool timePlay(const replay::Replay& recording, PlayTimeline& timeline, std::stri
     error = "cannot lay down the recorded profile: " + error;
     return false;
   }
-  freshGame();
+  app::freshProcess();
   CaptureScreen screen;
   replay::Replayer player(recording, profile.path(), &screen);
   player.drawOnlyTheEnd();

@@ -58,10 +58,6 @@ class CaptureScreen final : public platform::Platform {
   std::vector<Change> changes_;
 };
 
-// Everything a run starts from, as at program start: a process that plays a
-// replay twice starts the second from the same.
-void freshGame();
-
 // Replays `recording` without drawing to time its passes. Each pass's time
 // is its last clock reading (a host's draws spin the clock within a pass);
 // passes that read none (the title, the game-over page) are spread evenly up

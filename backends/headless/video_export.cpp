@@ -264,7 +264,7 @@ bool playFrames(const replay::Replay& recording, const PlayTimeline& timeline, s
     error = "cannot lay down the recorded profile: " + error;
     return false;
   }
-  freshGame();
+  app::freshProcess();
   CaptureScreen screen;
   replay::Replayer player(recording, profile.path(), &screen);
   player.start();
