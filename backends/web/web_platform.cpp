@@ -30,6 +30,8 @@ EM_JS(void, korvanix_js_present, (const std::uint8_t* rgba, int size), {
   screen.context.putImageData(screen.image, 0, 0);
   if (!Module.korvanixFirstFrameMs) {
     Module.korvanixFirstFrameMs = performance.now();
+    // The game's other pages before the sound: a tap waits for them.
+    if (Module._korvanix_late_pages_fetch) Module._korvanix_late_pages_fetch();
     if (Module.korvanixAudio && Module.korvanixAudio.load) Module.korvanixAudio.load();
     if (Module.korvanixFirstFrame) Module.korvanixFirstFrame();
   }
