@@ -170,8 +170,10 @@ constexpr int LARGEST_WATCH_BYTES = 4 << 20;
 bool waitingForPages() {
   using namespace korvanix;
   if (res::latePagesIn()) return false;
+  if (machine->queuedMessages() == 0 && app::app.screenState == app::SCREEN_TITLE) return false;
+  // Fetched at the first frame; this only matters should nothing be drawn first.
   korvanix_js_fetch_late_pages();
-  return machine->queuedMessages() > 0 || app::app.screenState != app::SCREEN_TITLE;
+  return true;
 }
 
 void onePass() {
