@@ -51,8 +51,11 @@ const std::uint16_t* decodedPage(int pageId) {
   for (auto& page : pageCache) {
     if (page.pixels && page.id == pageId) return page.pixels.get();
   }
-  auto pixels = std::make_unique<std::uint16_t[]>(SCREEN_PIXELS);  // black if undecodable
   const res::Blob blob = res::pageBitmap(pageId);
+  // A page still on its way is black until it comes, and not kept so.
+  static const std::uint16_t NOT_YET[SCREEN_PIXELS] = {};
+  if (blob.empty() && !res::latePagesIn()) return NOT_YET;
+  auto pixels = std::make_unique<std::uint16_t[]>(SCREEN_PIXELS);  // black if undecodable
   std::string error = "no such page";
   if (blob.empty() || !decodePage(blob.data, blob.size, pixels.get(), error)) {
     platform::log("page %d cannot be shown: %s", pageId, error.c_str());

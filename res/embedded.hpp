@@ -9,10 +9,12 @@ namespace korvanix::res::embedded {
   extern const std::uint8_t name[]; \
   extern const std::size_t name##_size;
 
+#ifndef KORVANIX_LATE_PAGES
 KORVANIX_EMBEDDED(page_board)
 KORVANIX_EMBEDDED(page_gameover)
 KORVANIX_EMBEDDED(page_help)
 KORVANIX_EMBEDDED(page_paused)
+#endif
 KORVANIX_EMBEDDED(page_title)
 KORVANIX_EMBEDDED(icon_app)
 

@@ -168,6 +168,23 @@ TEST_F(SurfaceTest, EveryPageDecodesAndReplacesTheWholeBackBuffer) {
   }
 }
 
+// The page's build is given its late pages at run time; one given stands in
+// for the compiled-in page, and giving none brings that back.
+TEST(ProvidedPages, StandInForTheCompiledInOnesAndOnlyForPageIds) {
+  const res::Blob embedded = res::pageBitmap(PAGE_PAUSED);
+  const res::Blob title = res::pageBitmap(PAGE_TITLE);
+  ASSERT_FALSE(embedded.empty());
+  EXPECT_FALSE(res::providePage(PAGE_PAUSED + 1000, title));
+  EXPECT_TRUE(res::pageBitmap(PAGE_PAUSED + 1000).empty());
+  ASSERT_TRUE(res::providePage(PAGE_PAUSED, title));
+  EXPECT_EQ(res::pageBitmap(PAGE_PAUSED).data, title.data);
+  EXPECT_TRUE(res::latePagesIn());
+  ASSERT_TRUE(res::providePage(PAGE_PAUSED, {}));
+  EXPECT_EQ(res::pageBitmap(PAGE_PAUSED).data, embedded.data);
+  EXPECT_EQ(res::pageBitmap(PAGE_PAUSED).size, embedded.size);
+  EXPECT_TRUE(res::latePagesIn());
+}
+
 TEST_F(SurfaceTest, PresentHandsTheWholeFrameToThePlatform) {
   drawRect(1, 1, 3, 3, COLOR_GREEN);
   presentFrame();

@@ -24,11 +24,12 @@ TYPES = {
     ".webmanifest": "application/manifest+json",
     ".mp3": "audio/mpeg",
     ".png": "image/png",
+    ".bin": "application/octet-stream",
 }
 
 
 # Already compressed formats go as they are.
-COMPRESSED = {".html", ".js", ".wasm", ".webmanifest"}
+COMPRESSED = {".html", ".js", ".wasm", ".webmanifest", ".bin"}
 
 
 _cache = {}

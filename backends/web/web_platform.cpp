@@ -30,6 +30,8 @@ EM_JS(void, korvanix_js_present, (const std::uint8_t* rgba, int size), {
   screen.context.putImageData(screen.image, 0, 0);
   if (!Module.korvanixFirstFrameMs) {
     Module.korvanixFirstFrameMs = performance.now();
+    // The game's other pages before the sound: a tap waits for them.
+    if (Module._korvanix_late_pages_fetch) Module._korvanix_late_pages_fetch();
     if (Module.korvanixAudio && Module.korvanixAudio.load) Module.korvanixAudio.load();
     if (Module.korvanixFirstFrame) Module.korvanixFirstFrame();
   }
@@ -273,28 +275,42 @@ WebPlatform::WebPlatform() {
 std::uint32_t WebPlatform::tickMs() {
   // Milliseconds the page has been open and shown, wrapping as the
   // handheld's count does.
-  const double now = hidden_ ? hiddenSinceMs_ : emscripten_get_now();
+  const double now = clockStopped() ? stoppedSinceMs_ : emscripten_get_now();
   lastReadMs_ = now;
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now - asleepMs_));
 }
 
 std::uint32_t WebPlatform::peekTickMs() const {
-  const double now = hidden_ ? hiddenSinceMs_ : emscripten_get_now();
+  const double now = clockStopped() ? stoppedSinceMs_ : emscripten_get_now();
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now - asleepMs_));
 }
 
 void WebPlatform::setHidden(bool hidden) {
   if (hidden == hidden_) return;
-  const double now = emscripten_get_now();
-  if (hidden) {
-    // The game saw nothing after its last reading: the kept play ends there,
-    // and so does the play that goes on when the page is shown again.
-    hiddenSinceMs_ = lastReadMs_ >= 0 && lastReadMs_ <= now ? lastReadMs_ : now;
-  } else if (now > hiddenSinceMs_) {
-    asleepMs_ += now - hiddenSinceMs_;
-  }
+  const bool wasStopped = clockStopped();
   hidden_ = hidden;
+  clockStoppedOrGoes(wasStopped);
   korvanix_js_audio_sleep(hidden ? 1 : 0);
+}
+
+void WebPlatform::holdClock(bool held) {
+  if (held == held_) return;
+  const bool wasStopped = clockStopped();
+  held_ = held;
+  clockStoppedOrGoes(wasStopped);
+}
+
+void WebPlatform::clockStoppedOrGoes(bool wasStopped) {
+  const bool stopped = clockStopped();
+  if (stopped == wasStopped) return;
+  const double now = emscripten_get_now();
+  if (stopped) {
+    // The game saw nothing after its last reading: the kept play ends there,
+    // and so does the play that goes on when the clock goes again.
+    stoppedSinceMs_ = lastReadMs_ >= 0 && lastReadMs_ <= now ? lastReadMs_ : now;
+  } else if (now > stoppedSinceMs_) {
+    asleepMs_ += now - stoppedSinceMs_;
+  }
 }
 
 void WebPlatform::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {

@@ -77,6 +77,10 @@ class WebPlatform final : public Platform {
   // sound is silent.
   void setHidden(bool hidden);
   bool hidden() const { return hidden_; }
+  // The tick count stands still as while hidden, the sound going on: the
+  // game waits for something the page fetches, and no time of the rules'
+  // goes by meanwhile.
+  void holdClock(bool held);
 
   // Writes the profile folder through to the browser's storage.
   void storeFolder();
@@ -102,15 +106,19 @@ class WebPlatform final : public Platform {
   std::size_t queuedMessages() const { return pendingMessages(); }
 
  private:
+  bool clockStopped() const { return hidden_ || held_; }
+  void clockStoppedOrGoes(bool wasStopped);
+
   std::array<std::uint8_t, static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 4> rgba_{};
   std::array<std::uint16_t, static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT> shown_{};
   bool presentAgain_ = true;  // nothing is on the canvas yet
   bool soundWanted_ = false;
   bool hidden_ = false;
-  double hiddenSinceMs_ = 0;  // the page's clock when it was hidden
-  double asleepMs_ = 0;       // all the time the page has spent hidden
-  double lastReadMs_ = -1;    // the page's clock at the game's last reading
-  void (*wake_)() = nullptr;  // while switched off
+  bool held_ = false;          // holdClock()
+  double stoppedSinceMs_ = 0;  // the page's clock when it stopped
+  double asleepMs_ = 0;        // all the time the clock has stood still
+  double lastReadMs_ = -1;     // the page's clock at the game's last reading
+  void (*wake_)() = nullptr;   // while switched off
   std::uint64_t framesPresented_ = 0;
   std::uint64_t framesOffered_ = 0;
   std::uint64_t stylusDowns_ = 0;

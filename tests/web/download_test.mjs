@@ -1,6 +1,7 @@
 // A first visit downloads each of the page's files once, page and service
 // worker together: the worker keeps the copies the page has just loaded,
-// and the sound waits for the first frame.
+// and the sound and the pages the title does not show wait for the first
+// frame.
 // Offline the game then starts from what was kept; a new version takes no
 // stale copy from the browser's cache, and a server holding files of
 // another version than its worker names installs nothing.
@@ -10,11 +11,17 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { DIST, REPO, runPageTest, waitForFrames, canvasPixels, pagePixels, differingRows } from './harness.mjs';
+import {
+  DIST, REPO, WIDTH, HEIGHT, runPageTest, waitForFrames, canvasPixels, pagePixels, differingRows, tap, dump,
+} from './harness.mjs';
 
 // All but the caption the game writes on the title.
 const title = pagePixels('title.bmp');
 const titleShown = (pixels) => [...differingRows(pixels, title).keys()].every((row) => row >= 58 && row <= 78);
+// The board page under the play drawn on it: most of it as painted.
+const board = pagePixels('board.bmp');
+const boardShown = (pixels) => [...differingRows(pixels, board).values()].reduce((sum, n) => sum + n, 0) <
+  WIDTH * HEIGHT / 4;
 
 const site = mkdtempSync(join(tmpdir(), 'korvanix-site-'));
 cpSync(DIST, site, { recursive: true });
@@ -68,9 +75,19 @@ const status = await runPageTest({ root: site }, async ({ page, server, browser,
   const order = await page.evaluate(() => ({
     firstFrame: Module.korvanixFirstFrameMs,
     sound: (performance.getEntriesByName(new URL('testsound.mp3', location.href).href)[0] || {}).startTime,
+    pages: (performance.getEntriesByName(new URL('pages.bin', location.href).href)[0] || {}).startTime,
   }));
   check('the sound is fetched only once the first frame is shown', order.sound >= order.firstFrame,
     JSON.stringify(order));
+  check('  ... and so are the pages the title does not show', order.pages >= order.firstFrame,
+    JSON.stringify(order));
+  const pagesKept = await page.evaluate(async () => {
+    const names = await caches.keys();
+    const response = names.length === 1 ? await (await caches.open(names[0])).match('pages.bin') : null;
+    return response ? Array.from(new Uint8Array(await response.arrayBuffer())) : null;
+  });
+  check('  ... kept whole for the next visit',
+    pagesKept !== null && Buffer.from(pagesKept).equals(readFileSync(join(site, 'pages.bin'))));
   check('the kept page is the page served', await cachedText(page, './') === readFileSync(join(site, 'index.html'), 'utf8'));
 
   // 2. Offline, a reload starts the game from what was kept.
@@ -78,6 +95,9 @@ const status = await runPageTest({ root: site }, async ({ page, server, browser,
   await page.reload();
   await waitForFrames(page, 2);
   check('offline, a reload shows the title', titleShown(await canvasPixels(page)));
+  await tap(page, 120, 110);
+  check('  ... and a tap starts a play on the board page', (await dump(page)).screenState === 1 &&
+    boardShown(await canvasPixels(page)));
   await browser.context.setOffline(false);
 
   // 3. A new korvanix.js: the browser's cache still holds the old one, which

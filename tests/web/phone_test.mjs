@@ -104,6 +104,8 @@ try {
 
   // 1. The manifest: valid, installable, and its icons exist at their sizes.
   await open(page, server.url);
+  // Linked once the game is on screen and the worker has kept the page.
+  await page.waitForSelector('link[rel=manifest]', { state: 'attached', timeout: 20000 });
   const linked = await page.evaluate(() => ({
     manifest: document.querySelector('link[rel=manifest]')?.getAttribute('href'),
     theme: document.querySelector('meta[name=theme-color]')?.content,
