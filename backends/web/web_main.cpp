@@ -6,6 +6,7 @@
 // next load instead of a play.
 #include <emscripten.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -234,6 +235,8 @@ struct Watch {
   std::uint32_t previous = 0;
 };
 Watch* watch = nullptr;
+// The tab holds the standing and a kept play waits for the late pages.
+bool resumeWhenPagesCome = false;
 
 // A pass waits at most this long for its recorded time: a gap in the
 // recording (a machine put to sleep) is skipped, not sat through.
@@ -395,6 +398,28 @@ std::string profileText(const std::string& path) {
   return text;
 }
 
+// The run of the tab that holds the standing: the kept play brought back,
+// or the title.
+void startOwnedRun() {
+  static korvanix::headless::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, *run);
+  kept = &keeper;
+  std::string refused;
+  const double before = emscripten_get_now();
+  if (keeper.startRun(machine->defaultProfilePath(), refused)) {
+    // How long bringing the play back took: the page's figures read it.
+    EM_ASM({ Module.korvanixResumeMs = $0; }, emscripten_get_now() - before);
+  }
+  if (!refused.empty()) {
+    const std::string line = "Your play was not resumed: " + refused.substr(refused.find(':') + 2) +
+                             ". The game starts at the title.";
+    korvanix_js_show_note(line.c_str());
+  }
+  storeKeptPlay();
+  emscripten_set_main_loop(onePass, 0, false);
+  loopRunning = true;
+  if (machine->hidden()) emscripten_pause_main_loop();
+}
+
 }  // namespace
 
 extern "C" {
@@ -421,30 +446,20 @@ EMSCRIPTEN_KEEPALIVE void korvanix_start() {
   }
   static korvanix::replay::RecordedRun recorded(*machine);
   run = &recorded;
-  const std::string profilePath = machine->defaultProfilePath();
   // A tab that does not hold the standing (another plays it) keeps nothing.
   if (korvanix_js_holds_standing() == 0) {
     ownsStanding = false;
     startRun();
     return;
   }
-  static korvanix::headless::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, recorded);
-  kept = &keeper;
-  std::string refused;
-  const double before = emscripten_get_now();
-  if (keeper.startRun(profilePath, refused)) {
-    // How long bringing the play back took: the page's figures read it.
-    EM_ASM({ Module.korvanixResumeMs = $0; }, emscripten_get_now() - before);
+  // A kept play is brought back onto the board, which must be drawn as it
+  // was kept: it waits for the pages that come after the title's.
+  if (!korvanix::res::latePagesIn() && access(korvanix::web::WEB_KEPT_PLAY, F_OK) == 0) {
+    resumeWhenPagesCome = true;
+    korvanix_js_fetch_late_pages();
+    return;
   }
-  if (!refused.empty()) {
-    const std::string line = "Your play was not resumed: " + refused.substr(refused.find(':') + 2) +
-                             ". The game starts at the title.";
-    korvanix_js_show_note(line.c_str());
-  }
-  storeKeptPlay();
-  emscripten_set_main_loop(onePass, 0, false);
-  loopRunning = true;
-  if (machine->hidden()) emscripten_pause_main_loop();
+  startOwnedRun();
 }
 
 // The page may be lost (frozen, left): keep the play in progress.
@@ -518,6 +533,10 @@ EMSCRIPTEN_KEEPALIVE void korvanix_late_pages_in(const std::uint8_t* data, int s
     left -= length;
   }
   if (!whole) platform::log("the late pages came damaged; what is missing is drawn black");
+  if (resumeWhenPagesCome) {
+    resumeWhenPagesCome = false;
+    startOwnedRun();
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE void korvanix_present_again() {
