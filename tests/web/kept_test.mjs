@@ -110,9 +110,10 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
   await browser.kill();
 
   ({ browser, page } = await openOn(folder, url, watch, atEnd, true));
-  // The game starts (or resumes) within one call: once its hook is there.
-  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump, null,
-    { timeout: 30000, polling: 20 });
+  // Hidden, no pass runs: the game has started (or resumed) once it runs.
+  // A kept play first waits for the pages the title does not show.
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+    Module.korvanixDump().running, null, { timeout: 30000, polling: 20 });
   const resumed = await dump(page);
   check('a kept play is resumed', resumed.screenState === 1, await noteLine(page));
   const apart = differing(resumed, kept);
