@@ -10,8 +10,9 @@
 // a recorded hour (the heap grows only for what a replay needs). Last, the
 // main thread's busy share on a still title and on an idle board over 20 s
 // (Chromium's TaskDuration; target at most 2 %: a still page rests), beside
-// what the same browser spends on an empty callback every animation frame,
-// the least any page pays that runs every frame as the game does.
+// what the same browser spends on an empty callback every animation frame
+// (what the game would pay if it asked for frames on a still screen) and on
+// an empty 60-a-second timer (the least it pays for running its passes).
 // And the load that brings back a kept play of the recorded hour
 // (tests/replays/hour.replay, kept at its last play by the bench tool
 // korvanix_kept_hour, which KORVANIX_KEPT_HOUR_TOOL names): the resume
@@ -236,21 +237,26 @@ try {
     await page.mouse.click(box.x + 120.5 * box.width / 240, box.y + 110.5 * box.height / 320);
     await page.waitForFunction(() => Module.korvanixDump().screenState === 1, null, { timeout: 10000 });
     const board = await share('an idle board');
-    // What this browser spends on any page that runs a callback every
-    // animation frame, as the game must: the game asleep (as when hidden),
-    // an empty callback in its place.
-    await page.evaluate(() => {
-      Module._korvanix_visibility(1);
-      window.korvanixFloor = true;
-      const frame = () => window.korvanixFloor && requestAnimationFrame(frame);
-      requestAnimationFrame(frame);
-    });
-    const floor = await share('an empty frame callback', false);
-    await page.evaluate(() => {
-      window.korvanixFloor = false;
-      Module._korvanix_visibility(0);
-    });
-    console.log(`  the game's own part above that: title ${(100 * (title - floor)).toFixed(2)} %, ` +
+    // What this browser spends on an empty callback every animation frame,
+    // and on an empty timer 60 times a second, with the game asleep (as
+    // when hidden).
+    const floors = {};
+    for (const [label, key] of [['an empty frame callback', 'frame'], ['an empty 60/s timer', 'timer']]) {
+      await page.evaluate((key) => {
+        Module._korvanix_visibility(1);
+        window.korvanixFloor = true;
+        const f = () => window.korvanixFloor &&
+          (key === 'frame' ? requestAnimationFrame(f) : setTimeout(f, 1000 / 60));
+        f();
+      }, key);
+      floors[key] = await share(label, false);
+      await page.evaluate(() => {
+        window.korvanixFloor = false;
+        Module._korvanix_visibility(0);
+      });
+    }
+    const floor = floors.timer;
+    console.log(`  the game's own part above the timer: title ${(100 * (title - floor)).toFixed(2)} %, ` +
       `board ${(100 * (board - floor)).toFixed(2)} %`);
   } finally {
     await idle.close();

@@ -279,7 +279,8 @@ void startRun() {
   finishedReplay.clear();
   machine->switchOn();
   run->start(machine->defaultProfilePath());
-  // 0 frames per second: one pass per animation frame of the browser.
+  // 0 frames per second: one pass per animation frame of the browser (or
+  // of a 60-a-second timer while the screen stands still: main_loop.js).
   emscripten_set_main_loop(onePass, 0, false);
   loopRunning = true;
   if (machine->hidden()) emscripten_pause_main_loop();

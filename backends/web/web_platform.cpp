@@ -28,6 +28,8 @@ EM_JS(void, korvanix_js_present, (const std::uint8_t* rgba, int size), {
   }
   screen.image.data.set(HEAPU8.subarray(rgba, rgba + size));
   screen.context.putImageData(screen.image, 0, 0);
+  // The frame loop rests while this stands still.
+  Module.korvanixPresents = (Module.korvanixPresents || 0) + 1;
   if (!Module.korvanixFirstFrameMs) {
     Module.korvanixFirstFrameMs = performance.now();
     // The game's other pages before the sound: a tap waits for them.

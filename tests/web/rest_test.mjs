@@ -1,5 +1,7 @@
-// The page rests on a still screen: the game still runs a pass every
-// animation frame, but only a frame that changed is drawn on the canvas.
+// The page rests on a still screen: the game still runs its 60 passes a
+// second, but only a frame that changed is drawn on the canvas, and once
+// the screen stands still the passes run on a timer instead of asking the
+// browser for animation frames, which cost a frame's work even when empty.
 //
 //   node rest_test.mjs        (after `make web`; `make test-web` does both)
 import {
@@ -11,16 +13,25 @@ const PROFILE = '/profile/korvanixqd.sav';
 const TITLE_LOGIN = [120, 110];
 const HACK = [100, 173];
 
-// Passes and uploads over `passes` passes of a screen left alone.
+// Passes, uploads and animation frames asked for over `passes` passes of
+// a screen left alone, and the passes' pace.
 async function still(page, passes) {
   const before = await dump(page);
+  const [asked, at] = await page.evaluate(() => [window.framesAsked, performance.now()]);
   await waitForFrames(page, before.framesOffered + passes, 60000);
   const after = await dump(page);
+  const [askedAfter, end] = await page.evaluate(() => [window.framesAsked, performance.now()]);
+  const offered = after.framesOffered - before.framesOffered;
   return {
-    offered: after.framesOffered - before.framesOffered,
+    offered,
     presented: after.framesPresented - before.framesPresented,
+    asked: askedAfter - asked,
+    perSecond: Math.round(1000 * offered / (end - at)),
   };
 }
+// Loose bounds on the pace: a timer gone wrong runs far off 60 a second,
+// and a busy machine may slow a pass but not by half.
+const PACE_OK = (run) => run.perSecond >= 20 && run.perSecond <= 90;
 
 const server = await startServer();
 const browser = await startBrowser();
@@ -29,6 +40,14 @@ try {
   const page = browser.context.pages()[0] || await browser.context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
+  await page.addInitScript(() => {
+    window.framesAsked = 0;
+    const ask = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => {
+      ++window.framesAsked;
+      return ask(callback);
+    };
+  });
   await page.goto(server.url);
   await waitForFrames(page, 3);
   check('the first frame is drawn', (await dump(page)).framesPresented >= 1);
@@ -37,6 +56,8 @@ try {
   const title = await still(page, 300);
   console.log(`  (a still title, 300 passes: ${JSON.stringify(title)})`);
   check('a still title draws nothing new', title.presented <= 2, JSON.stringify(title));
+  check('  ... and asks the browser for hardly any animation frames', title.asked <= 10, JSON.stringify(title));
+  check('  ... while its passes keep their pace', PACE_OK(title), JSON.stringify(title));
 
   // Whatever may have cleared the canvas draws the same frame again (on the
   // still title, where nothing else would draw it).
@@ -65,6 +86,10 @@ try {
   const board = await still(page, 300);
   console.log(`  (an idle board, 300 passes: ${JSON.stringify(board)})`);
   check('an idle board draws only what changes', board.presented <= 20, JSON.stringify(board));
+  // A few animation frames after each move of the clock, then a timer.
+  check('  ... and asks for animation frames only around those', board.asked <= 12 * board.presented + 10,
+    JSON.stringify(board));
+  check('  ... while its passes keep their pace', PACE_OK(board), JSON.stringify(board));
 
   // A tap still shows its effect on the canvas.
   state = await dump(page);
