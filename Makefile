@@ -94,7 +94,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 # The replay test hands the page's recordings to the headless program, when
 # it has been built, and skips that part when it has not.
 test-web: web tests/web/node_modules/.package-lock.json
-	cd tests/web && node play_test.mjs && node rest_test.mjs && node download_test.mjs && node late_pages_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
+	cd tests/web && node play_test.mjs && node rest_test.mjs && node serve_test.mjs && node download_test.mjs && node late_pages_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_test.mjs && \
 		node storage_test.mjs && node kept_test.mjs

@@ -1,10 +1,11 @@
 // The web build's figures: what a player's first visit downloads, page and
-// service worker together, as the server sent it (gzip where a host
-// gzips), and whether any file came twice; the time from the start of a
-// page load to the first frame on the canvas, in Debian's headless Chromium
-// with a cold cache, served from 127.0.0.1: once as fast as the machine
-// goes, once through an emulated slow phone line (400 kbit/s, 400 ms
-// latency). The targets: a first visit of at most 300 KB, each file once,
+// service worker together, as the server sent it (the build's brotli
+// copies, as a host sends them to browsers that take them), and whether
+// any file came twice; the time from the start of a page load to the first
+// frame on the canvas, in Debian's headless Chromium with a cold cache,
+// served from 127.0.0.1: once as fast as the machine goes, once through an
+// emulated slow phone line (400 kbit/s, 400 ms latency), and once more on
+// that line from a host that sends gzip only. The targets: a first visit of at most 300 KB, each file once,
 // and the first frame within 3 s on the slow line.
 // Then the page's memory: its heap at the first frame, and once it watches
 // a recorded hour (the heap grows only for what a replay needs). Last, the
@@ -117,7 +118,8 @@ const show = (times, label, key) => {
 const server = await startServer();
 try {
   const visit = await firstVisit(server);
-  console.log('a first visit on the slow line (400 kbit/s, 400 ms), page and service worker together, as served');
+  console.log('a first visit on the slow line (400 kbit/s, 400 ms), page and service worker together, as served ' +
+    '(brotli copies where the browser takes them)');
   const bodies = new Map();
   for (const request of visit) {
     console.log(`  ${request.path.padEnd(24)} ${String(request.status).padStart(3)} ${String(request.bytes).padStart(9)} bytes`);
@@ -129,15 +131,24 @@ try {
     `   (target at most ${FIRST_VISIT_TARGET / 1024} KB: ${visitBytes <= FIRST_VISIT_TARGET ? 'met' : 'MISSED'})`);
   console.log(`  each file once: ${twice.length === 0 ? 'yes' : `NO (twice: ${twice.join(', ')})`}`);
 
-  for (const [title, line] of [['unthrottled', null], ['on the slow line (400 kbit/s, 400 ms latency)', SLOW_LINE]]) {
-    const times = await coldLoads(server.url, line);
-    console.log(`page load to first frame, ${runs} cold loads in headless Chromium, ${title}`);
-    show(times, 'page parsed', 'loaded');
-    show(times, 'korvanix.wasm downloaded', 'wasm');
-    const first = show(times, 'first frame on the canvas', 'firstFrame');
-    if (line) {
-      console.log(`  (target under ${FIRST_FRAME_TARGET_MS} ms: ${first < FIRST_FRAME_TARGET_MS ? 'met' : 'MISSED'})`);
+  const gzipServer = await startServer(DIST, { gzipOnly: true });
+  try {
+    for (const [title, line, host, target] of [
+      ['unthrottled', null, server, false],
+      ['on the slow line (400 kbit/s, 400 ms latency)', SLOW_LINE, server, true],
+      ['on the slow line, from a host that sends gzip only', SLOW_LINE, gzipServer, false],
+    ]) {
+      const times = await coldLoads(host.url, line);
+      console.log(`page load to first frame, ${runs} cold loads in headless Chromium, ${title}`);
+      show(times, 'page parsed', 'loaded');
+      show(times, 'korvanix.wasm downloaded', 'wasm');
+      const first = show(times, 'first frame on the canvas', 'firstFrame');
+      if (target) {
+        console.log(`  (target under ${FIRST_FRAME_TARGET_MS} ms: ${first < FIRST_FRAME_TARGET_MS ? 'met' : 'MISSED'})`);
+      }
     }
+  } finally {
+    await gzipServer.stop();
   }
 
   const browser = await startBrowser();

@@ -16,10 +16,12 @@ const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 // Starts the page's own file server (as `make serve-web` runs it) on a free
 // port; resolves once it listens. The server prints the port it was given.
 // `requests` fills with what it sent: { method, path, status, bytes }, the
-// bytes as they went (gzipped where they were).
-export function startServer(root = DIST) {
+// bytes as they went (compressed where they were). `gzipOnly`: as a host
+// that sends no brotli copies.
+export function startServer(root = DIST, { gzipOnly = false } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const server = spawn(PYTHON, ['-u', join(REPO, 'tools', 'serve_web.py'), '--port', '0', root],
+    const server = spawn(PYTHON, ['-u', join(REPO, 'tools', 'serve_web.py'), '--port', '0',
+      ...(gzipOnly ? ['--gzip-only'] : []), root],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let seen = '';
     const timer = setTimeout(() => {
