@@ -17,7 +17,8 @@
   var OPUS_FRAME = TRACK_RATE / 50;  // 20 ms
   var KEY_FRAME_EVERY = 10 * RATE;  // a player seeks quickly enough
   var BATCH = 16;  // frames the game gives at a time (its limit)
-  var VIDEO_BITRATE = 2000000;
+  var VIDEO_BITRATE = 1000000;
+  var QUALITY_LEVEL = 30;  // VP9's quantizer, 0 to 63: sharp text, small files
   var AUDIO_BITRATE = 32000;
   var NO_VIDEOS = 'This browser cannot make videos; the headless program can: ' +
     'korvanix --headless --replay FILE --video OUT.webm';
@@ -300,11 +301,15 @@
 
   function later() { return new Promise(function(done) { setTimeout(done, 0); }); }
 
+  // VP9 at the headless exporter's constant quality where the browser takes
+  // a quantizer (a still board costs next to nothing), else at a bitrate.
   function videoConfigs() {
-    var base = { width: WIDTH * SCALE, height: HEIGHT * SCALE, bitrate: VIDEO_BITRATE, framerate: RATE };
+    var size = { width: WIDTH * SCALE, height: HEIGHT * SCALE, framerate: RATE };
     return [
-      { config: Object.assign({ codec: 'vp09.00.10.08' }, base), codecId: 'V_VP9' },
-      { config: Object.assign({ codec: 'vp8' }, base), codecId: 'V_VP8' },
+      { config: Object.assign({ codec: 'vp09.00.10.08', bitrateMode: 'quantizer' }, size), codecId: 'V_VP9',
+        options: { vp9: { quantizer: QUALITY_LEVEL } } },
+      { config: Object.assign({ codec: 'vp09.00.10.08', bitrate: VIDEO_BITRATE }, size), codecId: 'V_VP9' },
+      { config: Object.assign({ codec: 'vp8', bitrate: VIDEO_BITRATE }, size), codecId: 'V_VP8' },
     ];
   }
   function pickVideo() {
@@ -323,6 +328,11 @@
     return AudioEncoder.isConfigSupported(config).then(function(answer) {
       return answer.supported ? config : null;
     }, function() { return null; });
+  }
+
+  // An encoder that failed is closed already.
+  function close(encoder) {
+    if (encoder && encoder.state !== 'closed') encoder.close();
   }
 
   // Matroska's colour numbers for what the encoder says it wrote.
@@ -404,30 +414,40 @@
         data.close();
       }
     };
-    while (replay.next < replay.frames) {
-      if (cancelled || failure) break;
-      var batch = replay.batch();
-      for (var i = 0; i < batch.count; ++i) {
-        var index = replay.next - batch.count + i;
-        if (batch.flags[i] & 1) scaleFrame(batch.pixels, i * WIDTH * HEIGHT, rgba);
-        var frame = new VideoFrame(rgba, { format: 'RGBA', codedWidth: WIDTH * SCALE, codedHeight: HEIGHT * SCALE,
-          timestamp: Math.round(index * 1e6 / RATE), duration: Math.round(1e6 / RATE) });
-        encoder.encode(frame, { keyFrame: index % KEY_FRAME_EVERY === 0 });
-        frame.close();
-        if (audioEncoder) soundUpTo(Math.round(index * 1000 / RATE));
+    // Every frame and the sound up to it; a cancel or a failure stops it.
+    var encodeFrames = async function() {
+      while (replay.next < replay.frames) {
+        if (cancelled || failure) break;
+        var batch = replay.batch();
+        for (var i = 0; i < batch.count; ++i) {
+          var index = replay.next - batch.count + i;
+          if (batch.flags[i] & 1) scaleFrame(batch.pixels, i * WIDTH * HEIGHT, rgba);
+          var frame = new VideoFrame(rgba, { format: 'RGBA', codedWidth: WIDTH * SCALE, codedHeight: HEIGHT * SCALE,
+            timestamp: Math.round(index * 1e6 / RATE), duration: Math.round(1e6 / RATE) });
+          encoder.encode(frame, Object.assign({ keyFrame: index % KEY_FRAME_EVERY === 0 }, chosen.options));
+          frame.close();
+          if (audioEncoder) soundUpTo(Math.round(index * 1000 / RATE));
+        }
+        progress(replay.next / replay.frames);
+        // The encoders catch up, and the page takes a click (Cancel).
+        await later();
+        while (!failure && (encoder.encodeQueueSize > 8 || (audioEncoder && audioEncoder.encodeQueueSize > 32))) await later();
       }
-      progress(replay.next / replay.frames);
-      // The encoders catch up, and the page takes a click (Cancel).
-      await later();
-      while (!failure && (encoder.encodeQueueSize > 8 || (audioEncoder && audioEncoder.encodeQueueSize > 32))) await later();
+      if (!cancelled && !failure) {
+        if (audioEncoder) soundUpTo(Infinity);
+        await encoder.flush();
+        if (audioEncoder) await audioEncoder.flush();
+      }
+    };
+    try {
+      await encodeFrames();
+    } catch (error) {
+      close(encoder);
+      close(audioEncoder);
+      throw error;
     }
-    if (!cancelled && !failure) {
-      if (audioEncoder) soundUpTo(Infinity);
-      await encoder.flush();
-      if (audioEncoder) await audioEncoder.flush();
-    }
-    encoder.close();
-    if (audioEncoder) audioEncoder.close();
+    close(encoder);
+    close(audioEncoder);
     if (failure) throw failure;
     if (cancelled) return false;
     if (audio && !audio.head) audio.head = opusHead(audio.preSkip);

@@ -118,6 +118,7 @@ try {
     check('the page is back where it was', JSON.stringify(after) === JSON.stringify(before),
       `${JSON.stringify(before)} / ${JSON.stringify(after)}`);
     const line = await lineText(page);
+    console.log(`  (${line})`);
     check('the line says it was saved', line.startsWith(`Saved ${saved.name}`), line);
     check('  ... and the replay is still watched, its note kept',
       (await page.evaluate(() => document.getElementById('note').textContent)).includes('ended as recorded'));
@@ -132,6 +133,7 @@ try {
       if (seen.error === null) {
         check(`  ... for the play's ${length} s`, Math.abs(seen.duration - length) <= FRAME, `${seen.duration} s`);
         check('  ... at 480 x 640', seen.width === 480 && seen.height === 640, `${seen.width} x ${seen.height}`);
+        console.log(`  (mean error by channel at frames ${frames.join(', ')}: ${seen.errors.map((e) => e.toFixed(2)).join(', ')})`);
         check('  ... its frames the headless shots of those moments',
           seen.errors.every((error) => error < LARGEST_MEAN_ERROR), seen.errors.join(', '));
         // The check can tell frames apart: the title is not the board.
@@ -140,6 +142,21 @@ try {
           String(crossed.errors));
       }
     }
+
+    // 1b. A longer play, cancelled on its way: no download, the page as it was.
+    const longer = readFileSync(join(REPO, 'tests', 'replays', 'traced.replay'), 'utf8');
+    let downloads = 0;
+    const count = () => ++downloads;
+    page.on('download', count);
+    await page.evaluate((t) => { window.cancelledSave = window.korvanixSaveVideo(t, 'cancelled'); }, longer);
+    await page.waitForFunction(() => /Saving video\u2026 [1-9]/.test(document.getElementById('video-line').textContent),
+      null, { timeout: 60000, polling: 20 });
+    await page.click('#video-line button');
+    const cancelled = await page.evaluate(() => window.cancelledSave);
+    page.off('download', count);
+    check('a cancelled video is not saved', cancelled.saved === false && downloads === 0, JSON.stringify(cancelled));
+    check('  ... the line says so', (await lineText(page)) === 'The video was not saved.', await lineText(page));
+    check('  ... and the page is back where it was', JSON.stringify(await dump(page)) === JSON.stringify(before));
 
     // 2. From the title: the play so far, and the page plays on.
     await reloadBy(page, () => page.mouse.click(5, 5));
@@ -171,9 +188,34 @@ try {
     check('a damaged replay is told, not thrown', damaged.saved === false && /^This is no replay/.test(damaged.line),
       JSON.stringify(damaged));
 
-    // 4. Nor a video encoder nor a recorder: the page says what can.
+    // 3b. Without WebCodecs, the frames recorded as they are shown.
     await page.context().addInitScript(() => {
       delete window.VideoEncoder;
+    });
+    await page.reload();
+    await waitForFrames(page, 2);
+    const started = Date.now();
+    const recorded = await downloadOf(page, async () => {
+      outcome = await page.evaluate((t) => window.korvanixSaveVideo(t, 'recorded'), text);
+    });
+    const tookSeconds = (Date.now() - started) / 1000;
+    check('without WebCodecs the video is recorded as it plays', outcome && outcome.saved === true &&
+      recorded.name === 'recorded.webm', JSON.stringify(outcome));
+    check('  ... taking as long as the play, and saying so', tookSeconds >= 7 &&
+      (await lineText(page)).includes('takes as long as the play'), `${tookSeconds} s; ${await lineText(page)}`);
+    const played = await page.evaluate(async (base64) => {
+      const video = document.createElement('video');
+      video.muted = true;
+      video.src = URL.createObjectURL(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'video/webm' }));
+      return new Promise((done) => {
+        video.onloadeddata = () => done({ width: video.videoWidth, height: video.videoHeight });
+        video.onerror = () => done({ error: String(video.error && video.error.message) });
+      });
+    }, recorded.bytes.toString('base64'));
+    check('  ... a video Chromium plays, at 480 x 640', played.width === 480 && played.height === 640, JSON.stringify(played));
+
+    // 4. Nor a video encoder nor a recorder: the page says what can.
+    await page.context().addInitScript(() => {
       delete window.MediaRecorder;
     });
     await page.reload();
