@@ -79,8 +79,13 @@ void endExport() {
   std::unique_ptr<Export> ending(current);
   current = nullptr;
   PageAside page;
-  // The replay's shut-down runs on its own game.
-  if (bringReplayState(*ending)) ending->frames.finish();
+  // The replay's shut-down runs on its own game; should that game not come
+  // back, the replay is let go without one rather than run on the page's.
+  if (bringReplayState(*ending)) {
+    ending->frames.finish();
+  } else {
+    (void)ending.release();
+  }
   page.putBack();
 }
 
@@ -117,16 +122,21 @@ EMSCRIPTEN_KEEPALIVE int korvanix_video_begin() {
   const bool timed = replay::timePlay(made->recording, made->timeline, why);
   const bool started = timed && made->frames.start(made->recording, made->timeline, 0, why);
   if (started) keepReplayState(*made);
-  if (!page.putBack()) {
-    error = "The game could not be put back: " + error;
-    return -1;
-  }
-  if (!timed || !started || made->timeline.lengthMs() == 0) {
-    error = why.empty() ? std::string("This replay holds nothing to show.")
-                        : "This replay cannot be made a video: it " + why + ".";
+  const bool back = page.putBack();
+  const bool shown = started && made->timeline.lengthMs() > 0;
+  if (!back || !shown) {
+    if (!back) {
+      error = "The game could not be put back: " + error;
+    } else {
+      error = why.empty() ? std::string("This replay holds nothing to show.")
+                          : "This replay cannot be made a video: it " + why + ".";
+    }
+    // A replay started is shut down on its own game, as at any end.
     if (started) {
+      const std::string said = error;
       current = made.release();
       endExport();
+      error = said;
     }
     return -1;
   }
