@@ -32,10 +32,10 @@ function headlessLength() {
   if (!match) throw new Error(`no length from the headless program: ${run.stderr}`);
   return Number(match[1]);
 }
-function headlessShot(ms) {
+function headlessShot(ms, fixture = FIXTURE) {
   const out = join(work, `shot-${ms}.png`);
   const moment = `${Math.floor(ms / 1000)}.${String(ms % 1000).padStart(3, '0')}`;
-  const run = spawnSync(HEADLESS, ['--headless', '--replay', FIXTURE, '--shot-at', moment, out], { encoding: 'utf8' });
+  const run = spawnSync(HEADLESS, ['--headless', '--replay', fixture, '--shot-at', moment, out], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`no shot at ${moment}: ${run.stderr}`);
   return readFileSync(out).toString('base64');
 }
@@ -169,6 +169,35 @@ try {
     check('from the title the play so far is saved', title.name.endsWith('.webm') && title.bytes.length > 0);
     check('  ... and the title plays on afterwards', state.screenState === 0 && state.running === true &&
       state.watching === undefined, JSON.stringify(state));
+
+    // 2b. The page going on meanwhile (shown again half-way) sees its own
+    // game, never the replay's, and the video is the replay's all the same.
+    const closed = join(REPO, 'tests', 'replays', 'closed.replay');
+    const onTitle = await dump(page);
+    const meanwhile = page.waitForEvent('download', { timeout: 180000 });
+    await page.evaluate((t) => { window.meanwhileSave = window.korvanixSaveVideo(t, 'meanwhile'); },
+      readFileSync(closed, 'utf8'));
+    await page.waitForFunction(() => /Saving video\u2026 [1-9]/.test(document.getElementById('video-line').textContent),
+      null, { timeout: 60000, polling: 10 });
+    await page.evaluate(() => Module._korvanix_visibility(0));
+    await page.waitForFunction((n) => Module.korvanixDump().framesOffered > n + 3, onTitle.framesOffered,
+      { timeout: 20000, polling: 10 });
+    const during = await page.evaluate(() => ({ busy: Module.korvanixVideoBusy, state: Module.korvanixDump() }));
+    const going = await page.evaluate(() => window.meanwhileSave);
+    const goingFile = await meanwhile;
+    check('a page going on while a video is made sees its own game', during.busy &&
+      during.state.profilePath === onTitle.profilePath && during.state.screenState === 0 &&
+      during.state.passes > onTitle.passes, JSON.stringify(during));
+    check('  ... and the video is still saved', going.saved === true, JSON.stringify(going));
+    if (haveHeadless && going.saved) {
+      const path = join(work, 'meanwhile.webm');
+      await goingFile.saveAs(path);
+      const last = 600;  // 10 s in, on the board
+      const seen = await readVideo(page, readFileSync(path).toString('base64'), [last],
+        [headlessShot(Math.floor(last * 1000 / 60), closed)]);
+      check('  ... its frames the replay\'s', seen.error === null && seen.errors[0] < LARGEST_MEAN_ERROR,
+        `${seen.error} ${seen.errors}`);
+    }
 
     // 3. A browser without an audio encoder makes a silent video, and says so.
     await page.context().addInitScript(() => {
