@@ -38,6 +38,10 @@ game::GameRecord& record() {
   return *theRecord;
 }
 
+bool recordBuilt() {
+  return theRecord != nullptr;
+}
+
 void appStartup() {
   // Without a window no tap can arrive; the title simply stays up.
   createMainWindow();

@@ -34,6 +34,8 @@ void freshProcess();
 // built (reading the profile at `profilePath`), then the pens.
 void staticInit(const std::string& profilePath);
 game::GameRecord& record();
+// Whether staticInit has built the record yet.
+bool recordBuilt();
 
 // Start-up: the window, the drawing surface, the background sound.
 void appStartup();

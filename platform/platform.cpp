@@ -30,4 +30,8 @@ void setSystem(Platform* platform) {
   current = platform;
 }
 
+Platform* installedSystem() {
+  return current;
+}
+
 }  // namespace korvanix::platform

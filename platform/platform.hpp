@@ -119,6 +119,8 @@ class Platform {
 // The backend the game runs on; set once by the entry point.
 Platform& system();
 void setSystem(Platform* platform);
+// The backend installed, or nullptr: for one that sets another aside a while.
+Platform* installedSystem();
 
 // The tick count, as the rules and the frame loop read it.
 inline std::uint32_t tickMs() {

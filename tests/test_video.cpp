@@ -2,11 +2,13 @@
 // passes, the background sound as heard, and the WebM container's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/headless/play_timeline.hpp"
@@ -101,6 +103,73 @@ TEST(PlayTimelineTest, TitlePassesSpreadEvenlyUpToTheFirstReading) {
   EXPECT_EQ(timeline.sound[0].atMs, 0u);
   EXPECT_FALSE(timeline.sound[1].on);
   EXPECT_EQ(timeline.sound[1].atMs, timeline.lengthMs());
+}
+
+TEST(PlayTimelineTest, SoundOnAtIsTheLastChangeByThen) {
+  PlayTimeline timeline;
+  timeline.sound = {{0, true}, {1000, false}, {2500, true}, {2500, false}, {4000, true}};
+  const std::pair<std::uint64_t, bool> cases[] = {{0, true},     {999, true},   {1000, false},
+                                                  {2499, false}, {2500, false}, {3999, false},
+                                                  {4000, true},  {99'999, true}};
+  for (const auto& [ms, on] : cases) EXPECT_EQ(timeline.soundOnAt(ms), on) << ms;
+  EXPECT_FALSE(PlayTimeline{}.soundOnAt(0));
+}
+
+// The frames of every pass of a play, drawn: pass p's on screen at [p - 1],
+// the one before it where p presents nothing.
+std::vector<std::vector<std::uint16_t>> everyPassFrame(const replay::Replay& recording,
+                                                       std::size_t passes) {
+  std::vector<std::vector<std::uint16_t>> frames;
+  replay::CapturedRun run;
+  std::string error;
+  EXPECT_TRUE(run.start(recording, false, error)) << error;
+  std::vector<std::uint16_t> shown(240 * 320, 0);
+  for (std::size_t pass = 1; pass <= passes; ++pass) {
+    run.player().runPass();
+    if (const std::uint16_t* frame = run.screen().takeFrame())
+      shown.assign(frame, frame + 240 * 320);
+    frames.push_back(shown);
+  }
+  run.player().finish();
+  return frames;
+}
+
+TEST(PlayFramesTest, EachMomentGetsTheFrameOfTheLastPassUpByThen) {
+  const replay::Replay recording = load("closed.replay");
+  PlayTimeline timeline;
+  std::string error;
+  ASSERT_TRUE(timePlay(recording, timeline, error)) << error;
+  const auto expected = everyPassFrame(recording, timeline.passMs.size());
+  const std::vector<std::uint16_t> black(240 * 320, 0);
+  // From the start and from the middle (the passes before it are not drawn).
+  for (const std::uint64_t fromPass :
+       {std::uint64_t{0}, std::uint64_t{timeline.passMs.size() / 2}}) {
+    SCOPED_TRACE(fromPass);
+    std::vector<std::uint64_t> moments;
+    for (std::uint64_t pass = fromPass + 1; pass <= timeline.passMs.size(); ++pass) {
+      const std::uint64_t ms = timeline.passMs[pass - 1];
+      if (ms > 0 && (moments.empty() || ms - 1 > moments.back())) moments.push_back(ms - 1);
+      if (moments.empty() || ms > moments.back()) moments.push_back(ms);
+    }
+    moments.push_back(timeline.lengthMs() + 1000);
+    replay::PlayFrames frames;
+    ASSERT_TRUE(frames.start(recording, timeline, moments.front(), error)) << error;
+    const std::uint16_t* before = nullptr;
+    std::vector<std::uint16_t> last;
+    for (const std::uint64_t ms : moments) {
+      bool fresh = false;
+      const std::uint16_t* pixels = frames.frameAt(ms, fresh);
+      const std::uint64_t pass = timeline.passAt(ms);
+      const std::vector<std::uint16_t>& want = pass == 0 ? black : expected[pass - 1];
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), pixels))
+          << "at " << ms << " ms, pass " << pass;
+      EXPECT_EQ(fresh, before == nullptr || last != want) << "at " << ms << " ms";
+      before = pixels;
+      last = want;
+    }
+    EXPECT_TRUE(frames.anyFrame());
+    frames.finish();
+  }
 }
 
 TEST(SoundTrackTest, HeardIsWhetherTheLoopPlaysInTheSpan) {

@@ -26,8 +26,7 @@
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/rgb565.hpp"
-#include "replay/replay_profile.hpp"
-#include "replay/replayer.hpp"
+#include "replay/play_timeline.hpp"
 #include "res/layout.hpp"
 
 namespace korvanix::headless {
@@ -259,47 +258,17 @@ using FrameSink = std::function<bool(std::uint64_t index, const std::uint16_t* p
 bool playFrames(const replay::Replay& recording, const PlayTimeline& timeline, std::uint64_t count,
                 const std::function<std::uint64_t(std::uint64_t)>& at, const FrameSink& emit,
                 std::string& error, bool& anyFrame) {
-  replay::ReplayProfile profile;
-  if (!profile.prepare(recording, {}, error)) {
-    error = "cannot lay down the recorded profile: " + error;
-    return false;
-  }
-  app::freshProcess();
-  CaptureScreen screen;
-  replay::Replayer player(recording, profile.path(), &screen);
-  player.start();
-  std::vector<std::uint16_t> held(FRAME_PIXELS, 0);
-  bool fresh = true;
+  replay::PlayFrames frames;
   anyFrame = false;
-  std::uint64_t next = 0;
+  if (!frames.start(recording, timeline, count > 0 ? at(0) : 0, error)) return false;
   bool ok = true;
-  // From a pass before the one on screen at the start: a pass that takes
-  // the quit presents nothing.
-  const std::uint64_t onScreen = count > 0 ? timeline.passAt(at(0)) : 0;
-  const std::uint64_t firstDrawn = onScreen > 2 ? onScreen - 2 : 0;
-  for (std::uint64_t pass = 1; ok && pass <= timeline.passMs.size() && next < count; ++pass) {
-    // Frames nobody sees are not drawn; drawing changes nothing but pixels.
-    app::app.drawFrames = pass >= firstDrawn;
-    const bool goesOn = player.runPass();
-    if (const std::uint16_t* frame = screen.takeFrame(); frame != nullptr) {
-      const std::uint64_t shownMs = timeline.passMs[pass - 1];
-      for (; ok && next < count && at(next) < shownMs; ++next) {
-        ok = emit(next, held.data(), fresh);
-        fresh = false;
-      }
-      if (std::memcmp(held.data(), frame, FRAME_PIXELS * sizeof(std::uint16_t)) != 0) {
-        std::memcpy(held.data(), frame, FRAME_PIXELS * sizeof(std::uint16_t));
-        fresh = true;
-      }
-      anyFrame = true;
-    }
-    if (!goesOn) break;
+  for (std::uint64_t next = 0; ok && next < count; ++next) {
+    bool fresh = false;
+    const std::uint16_t* pixels = frames.frameAt(at(next), fresh);
+    ok = emit(next, pixels, fresh);
   }
-  for (; ok && next < count; ++next) {
-    ok = emit(next, held.data(), fresh);
-    fresh = false;
-  }
-  player.finish();
+  anyFrame = frames.anyFrame();
+  frames.finish();
   return ok;
 }
 

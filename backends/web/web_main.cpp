@@ -57,6 +57,8 @@ EM_JS(int, korvanix_js_watch_length, (), {
 });
 EM_JS(void, korvanix_js_watch_copy, (char* into, int size), {
   if (size > 0) stringToUTF8(Module.korvanixChosen, into, size);
+  // Kept for saving it as a video.
+  if (size > 0) Module.korvanixWatchedText = Module.korvanixChosen;
   delete Module.korvanixChosen;
 });
 

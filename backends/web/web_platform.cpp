@@ -80,7 +80,7 @@ EM_JS(void, korvanix_js_audio_setup, (const char* fileName, double start, double
   // browser may take most of a second to open its audio output, and the
   // first frame should share neither that wait nor the line with the sound.
   // Module.korvanixSoundLoad settles once the bytes are in, or are not coming.
-  var file = UTF8ToString(fileName);
+  var file = audio.file = UTF8ToString(fileName);
   audio.load = function() {
     if (audio.loading) return;
     audio.loading = true;

@@ -37,8 +37,10 @@ function replayHeadless(text, finalDump = false) {
   return { status: run.status, detail, state };
 }
 
+// The links to save and watch replays (saving as a video stays while watching).
 const linksShown = (page) => page.evaluate(() =>
-  getComputedStyle(document.getElementById('replay')).visibility === 'visible');
+  getComputedStyle(document.getElementById('replay')).visibility === 'visible' &&
+  !document.getElementById('save-replay').hidden && !document.getElementById('watch-label').hidden);
 
 const noteText = (page) => page.evaluate(() => {
   const note = document.getElementById('note');

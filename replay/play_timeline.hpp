@@ -1,0 +1,118 @@
+// When each pass of a recorded play was on screen, from its recorded clock,
+// and the frames on screen at given moments: what a video of the play, or a
+// picture of one moment, is cut by, whichever backend makes it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "replay/replay_file.hpp"
+#include "replay/replay_profile.hpp"
+#include "replay/replayer.hpp"
+
+namespace korvanix::replay {
+
+// A pass's frame may stay up at most this long, times the passes that read
+// no clock before it: a longer gap is a machine put to sleep, not play.
+inline constexpr std::uint64_t LONGEST_PASS_MS = 10'000;
+// Passes after the last clock reading keep the window's pace.
+inline constexpr std::uint64_t DISPLAY_RATE = 60;
+
+struct SoundChange {
+  std::uint64_t atMs = 0;
+  bool on = false;  // on: the loop starts again from its start
+};
+
+struct PlayTimeline {
+  // passMs[p - 1]: when pass p's frame went up, from the start of the run.
+  std::vector<std::uint64_t> passMs;
+  std::vector<SoundChange> sound;
+  std::uint64_t lengthMs() const { return passMs.empty() ? 0 : passMs.back(); }
+  // The last pass whose frame is up at `ms` (0: none yet).
+  std::uint64_t passAt(std::uint64_t ms) const;
+  // Whether the sound plays at `ms`.
+  bool soundOnAt(std::uint64_t ms) const;
+};
+
+// The screen a replay is played onto for a video: it notes each frame
+// presented and each time the sound starts or stops, with the pass.
+class CaptureScreen final : public platform::Platform {
+ public:
+  std::uint32_t tickMs() override { return 0; }
+  void spinUntil(std::uint32_t /*startMs*/, std::uint32_t /*waitMs*/) override {}
+  bool createWindow(const char* title, platform::WindowProcedure procedure) override;
+  void defaultHandling(const platform::Message& message) override;
+  void present(const std::uint16_t* pixels) override { frame_ = pixels; }
+  void startLoopingSound() override;
+  void stopSound() override;
+  std::string defaultProfilePath() override { return {}; }
+
+  // The frame presented since the last call, or nullptr.
+  const std::uint16_t* takeFrame() { return std::exchange(frame_, nullptr); }
+  struct Change {
+    std::uint64_t pass;
+    bool on;
+  };
+  const std::vector<Change>& soundChanges() const { return changes_; }
+
+ private:
+  platform::WindowProcedure procedure_ = nullptr;
+  const std::uint16_t* frame_ = nullptr;
+  std::vector<Change> changes_;
+};
+
+// A recording played again from nothing onto a CaptureScreen, its profile
+// in a folder of its own. The game's state is the replay's from start() on.
+class CapturedRun {
+ public:
+  // False with the reason when the profile cannot be laid down.
+  bool start(const Replay& recording, bool onlyTheEnd, std::string& error);
+  Replayer& player() { return *player_; }
+  CaptureScreen& screen() { return screen_; }
+
+ private:
+  ReplayProfile profile_;
+  CaptureScreen screen_;
+  std::optional<Replayer> player_;
+};
+
+// Replays `recording` without drawing to time its passes. Each pass's time
+// is its last clock reading (a host's draws spin the clock within a pass);
+// passes that read none (the title, the game-over page) are spread evenly up
+// to the next pass's first reading. False with the reason when the replay
+// parts from the recording.
+bool timePlay(const Replay& recording, PlayTimeline& timeline, std::string& error);
+
+// Plays a timed recording again and gives the frame on screen at moments
+// asked in increasing order: the one the last pass whose frame was up by
+// then presented (black before any). Passes long before the first moment
+// are not drawn.
+class PlayFrames {
+ public:
+  // `recording` and `timeline` outlive this.
+  bool start(const Replay& recording, const PlayTimeline& timeline, std::uint64_t firstMs,
+             std::string& error);
+  // 240 x 320 RGB565, valid until the next call; `fresh` says whether it
+  // differs from the one given before (the first always does).
+  const std::uint16_t* frameAt(std::uint64_t ms, bool& fresh);
+  bool anyFrame() const { return anyFrame_; }
+  // The replay's shut-down; the game's state is then the replay's end.
+  void finish();
+  ~PlayFrames() { finish(); }
+
+ private:
+  CapturedRun run_;
+  const PlayTimeline* timeline_ = nullptr;
+  std::vector<std::uint16_t> held_;
+  std::uint64_t passesRun_ = 0;
+  std::uint64_t firstDrawn_ = 0;
+  bool over_ = false;
+  bool fresh_ = true;
+  bool anyFrame_ = false;
+  bool started_ = false;
+};
+
+}  // namespace korvanix::replay
