@@ -22,7 +22,7 @@
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
-#include "replay/replayer.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/resume.hpp"
 #include "res/layout.hpp"
 #include "res/resources.hpp"
@@ -223,27 +223,18 @@ bool loopRunning = false;
 // False once another tab has taken the game over: nothing more is kept.
 bool ownsStanding = true;
 
-// Watching a replay: the recording, its profile folder and its player.
+// Watching a replay: the recording, its profile folder and the session
+// that paces, seeks and reads its events.
 struct Watch {
   korvanix::replay::Replay recording;
   korvanix::replay::ReplayProfile profile;
-  std::unique_ptr<korvanix::replay::Replayer> player;
+  std::unique_ptr<korvanix::replay::ReplaySession> session;
   bool over = false;
-  bool paced = false;
-  std::uint32_t recordedBase = 0;
-  double realBase = 0;
-  std::uint32_t previous = 0;
 };
 Watch* watch = nullptr;
 // The tab holds the standing and a kept play waits for the late pages.
 bool resumeWhenPagesCome = false;
 
-// A pass waits at most this long for its recorded time: a gap in the
-// recording (a machine put to sleep) is skipped, not sat through.
-constexpr std::uint32_t LONGEST_WAIT_MS = 2000;
-// A frame catches up at most this many passes, so a recording made faster
-// than the page draws never holds the browser.
-constexpr int MOST_PASSES_A_FRAME = 64;
 // An hour of play takes under 100 KB; a much larger text is no replay of
 // ours and would not fit the page's fixed heap beside its parsed records.
 constexpr int LARGEST_WATCH_BYTES = 4 << 20;
@@ -331,7 +322,7 @@ void endWatch() {
   emscripten_cancel_main_loop();
   loopRunning = false;
   watch->over = true;
-  const replay::Verdict verdict = watch->player->finish();
+  const replay::Verdict verdict = watch->session->finish();
   if (verdict.matched) {
     korvanix_js_watch_news("matched", "The replay ended as recorded. Tap to play.");
   } else {
@@ -340,31 +331,27 @@ void endWatch() {
   }
 }
 
-// Runs every recorded pass whose time has come, at the pace it was played.
+std::uint32_t realMs() {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+}
+
+// The passes due at the chosen speed; the theatre's keys and buttons act
+// between two frames.
 void watchPass() {
-  if (!korvanix::res::latePagesIn()) {
+  using namespace korvanix;
+  // Taps and board keys the page queued are the watcher's, not the replay's.
+  platform::Message ignored;
+  while (machine->pollMessage(ignored)) {
+  }
+  if (!res::latePagesIn()) {
     korvanix_js_fetch_late_pages();
     return;
   }
-  const double now = emscripten_get_now();
-  for (int i = 0; i < MOST_PASSES_A_FRAME; ++i) {
-    std::uint32_t tick = 0;
-    if (watch->player->nextPassTick(tick)) {
-      if (!watch->paced || tick - watch->previous > LONGEST_WAIT_MS) {
-        watch->paced = true;
-        watch->recordedBase = tick;
-        watch->realBase = now;
-      }
-      watch->previous = tick;
-      // Signed: a clock that went back in the recording waits for nothing.
-      const auto due = static_cast<std::int32_t>(tick - watch->recordedBase);
-      if (due > now - watch->realBase) return;
-    }
-    if (!watch->player->runPass()) {
-      endWatch();
-      return;
-    }
-  }
+  replay::ReplaySession& session = *watch->session;
+  const std::uint64_t before = session.pass();
+  session.advance(realMs());
+  // Played to its end, not sought there: the watching is over.
+  if (session.atEnd() && (session.pass() != before || session.lastPass() == 0)) endWatch();
 }
 
 // Starts watching `text` instead of a play; false when it is no replay,
@@ -379,15 +366,21 @@ bool startWatch(const std::string& text) {
               "): " + damage.message + ".";
   } else if (std::string error; !next->profile.prepare(next->recording, {}, error)) {
     refusal = "The replay's profile cannot be laid down: " + error + ".";
+  } else {
+    next->session =
+        std::make_unique<replay::ReplaySession>(next->recording, next->profile.path(), machine);
+    next->session->player().leaveInputToWatcher();
+    if (!next->session->start(error)) {
+      next->session->player().finish();
+      refusal = "This replay cannot be watched: " + error + ".";
+    }
   }
   if (!refusal.empty()) {
     korvanix_js_watch_news("refused", refusal.c_str());
     return false;
   }
-  next->player = std::make_unique<replay::Replayer>(next->recording, next->profile.path(), machine);
   watch = next.release();
-  watch->player->start();
-  korvanix_js_watch_news("watching", "Watching a replay: tap or press a key to stop.");
+  korvanix_js_watch_news("watching", "Watching a replay: Esc or the cross leaves it.");
   return true;
 }
 
@@ -483,7 +476,7 @@ EMSCRIPTEN_KEEPALIVE void korvanix_let_go() {
 EMSCRIPTEN_KEEPALIVE void korvanix_visibility(int hidden) {
   machine->setHidden(hidden != 0);
   // Watching goes on from where it stopped, not racing to catch up.
-  if (watch != nullptr) watch->paced = false;
+  if (watch != nullptr && !watch->over) watch->session->setPaused(watch->session->paused());
   if (!loopRunning) return;
   if (hidden != 0) {
     emscripten_pause_main_loop();
@@ -559,7 +552,8 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_dump() {
   if (watch != nullptr) {
     extra += ",\"watching\":";
     extra += watch->over ? "false" : "true";
-    out = app::stateDump(watch->player->lastTick(), watch->player->soundPlaying(), extra);
+    const replay::Replayer& player = watch->session->player();
+    out = app::stateDump(player.lastTick(), player.soundPlaying(), extra);
   } else {
     extra += ",\"switchedOff\":";
     extra += machine->switchedOff() ? "true" : "false";
