@@ -532,6 +532,89 @@ EMSCRIPTEN_KEEPALIVE void korvanix_late_pages_in(const std::uint8_t* data, int s
   }
 }
 
+// Where the watched replay stands, for the theatre's timeline: "null" when
+// no replay is watched.
+EMSCRIPTEN_KEEPALIVE const char* korvanix_theatre() {
+  static std::string out;
+  if (watch == nullptr) return "null";
+  const korvanix::replay::ReplaySession& session = *watch->session;
+  out = "{\"pass\":" + std::to_string(session.pass()) +
+        ",\"lastPass\":" + std::to_string(session.lastPass()) +
+        ",\"timeMs\":" + std::to_string(session.timeMs()) +
+        ",\"lengthMs\":" + std::to_string(session.lengthMs()) + ",\"speed\":\"" +
+        session.speedText() + "\",\"paused\":" + (session.paused() ? "true" : "false") +
+        ",\"over\":" + (watch->over ? "true" : "false") + "}";
+  return out.c_str();
+}
+
+// The watched replay's events, [pass, time in ms, name] each, in order.
+EMSCRIPTEN_KEEPALIVE const char* korvanix_theatre_events() {
+  static std::string out;
+  out = "[";
+  if (watch != nullptr) {
+    for (const korvanix::replay::Event& event : watch->session->events()) {
+      if (out.size() > 1) out += ',';
+      out += "[" + std::to_string(event.pass) + "," +
+             std::to_string(watch->session->timeAt(event.pass)) + ",\"";
+      out += korvanix::replay::eventName(event.kind);
+      out += "\"]";
+    }
+  }
+  out += "]";
+  return out.c_str();
+}
+
+// One of the theatre's controls, numbered as theatre.js numbers them;
+// `value` is the milliseconds or the pass of a seek.
+EMSCRIPTEN_KEEPALIVE void korvanix_theatre_do(int control, double value) {
+  if (watch == nullptr || watch->over) return;
+  korvanix::replay::ReplaySession& session = *watch->session;
+  // Past either end is the end: no cast of a huge double is undefined.
+  const double at = value < 0 ? 0 : value > 4e9 ? 4e9 : value;
+  switch (control) {
+    case 0:
+      session.togglePause();
+      break;
+    case 1:
+      session.slower();
+      break;
+    case 2:
+      session.faster();
+      break;
+    case 3:
+      session.stepForward();
+      break;
+    case 4:
+      session.stepBack();
+      break;
+    case 5:
+      session.seekBy(value < -4e9  ? -4000000000LL
+                     : value > 4e9 ? 4000000000LL
+                                   : static_cast<std::int64_t>(value));
+      break;
+    case 6:
+      session.seekToStart();
+      break;
+    case 7:
+      session.seekToEnd();
+      break;
+    case 8:
+      session.previousEvent();
+      break;
+    case 9:
+      session.nextEvent();
+      break;
+    case 10:
+      session.seekToTime(static_cast<std::uint32_t>(at));
+      break;
+    case 11:
+      session.seekToPass(static_cast<std::uint64_t>(at));
+      break;
+    default:
+      break;
+  }
+}
+
 EMSCRIPTEN_KEEPALIVE void korvanix_present_again() {
   machine->presentAgain();
 }

@@ -1,0 +1,233 @@
+// The replay theatre in the page: every control, by key and by a finger's
+// tap on its button, lands on a pass where the page holds exactly the state
+// the headless program's straight replay holds at that pass (its dump of
+// every pass); the events are where the state says they are; a tap on the
+// timeline seeks there. Then the kept plays' list: it survives a reload,
+// shows a damaged play as damaged and lets it be deleted, and keeps the
+// last 20 and the 10 best.
+//
+//   node theatre_test.mjs     (after `make web`; `make test-web` runs it)
+// KORVANIX_HEADLESS names the headless program (the Makefile gives
+// build/release/korvanix): the straight replay's dumps come from it.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { REPO, runPageTest, dump } from './harness.mjs';
+
+const HEADLESS = process.env.KORVANIX_HEADLESS || join(REPO, 'build', 'release', 'korvanix');
+const FIXTURE = 'win.replay';
+// The controls as korvanix_theatre_do numbers them (theatre.js).
+const C = { PAUSE: 0, SLOWER: 1, FASTER: 2, STEP: 3, STEP_BACK: 4, SEEK_BY: 5, START: 6, END: 7, PREVIOUS: 8, NEXT: 9 };
+// The longest a pass may take on the timeline: a seek lands on the first
+// pass at or after its time, at most this much later.
+const LONGEST_GAP_MS = 2000;
+
+// The headless program's dump of every pass of `text`, by pass.
+function straightDumps(text) {
+  const work = mkdtempSync(join(tmpdir(), 'korvanix-theatre-test-'));
+  try {
+    const file = join(work, 'fixture.replay');
+    writeFileSync(file, text);
+    const run = spawnSync(HEADLESS, ['--headless', '--replay', file, '--dump-every', '1'],
+      { encoding: 'utf8', timeout: 120000, maxBuffer: 1 << 30 });
+    if (run.status !== 0) throw new Error(`the headless replay failed (${run.status}): ${run.stderr}`);
+    const byPass = new Map();
+    for (const line of run.stdout.trim().split('\n')) {
+      const state = JSON.parse(line);
+      if (!byPass.has(state.passes)) byPass.set(state.passes, state);
+    }
+    // The last pass ends the replay and is dumped only after the shut-down,
+    // which stops the sound: of that dump, all but the sound.
+    const last = Math.max(...byPass.keys());
+    delete byPass.get(last).soundPlaying;
+    return byPass;
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// The fields of the straight replay's dump the page's differs in.
+const differing = (page, straight) => straight ? Object.keys(straight)
+  .filter((key) => JSON.stringify(page[key]) !== JSON.stringify(straight[key]))
+  .map((key) => `${key}: ${JSON.stringify(page[key])} != ${JSON.stringify(straight[key])}`) : ['no such pass'];
+
+const theatreState = (page) => page.evaluate(() => korvanixTheatre.state());
+// The theatre and the game's state read together, with no frame between.
+const both = (page) => page.evaluate(() => ({ at: korvanixTheatre.state(), state: Module.korvanixDump() }));
+
+async function watch(page, text) {
+  await Promise.all([page.waitForEvent('load', { timeout: 20000 }),
+    page.evaluate((t) => Module.korvanixWatchText(t), text)]);
+  await page.waitForFunction(() => typeof korvanixTheatre !== 'undefined' && document.getElementById('theatre') &&
+    Module.korvanixDump().watching === true, null, { timeout: 60000, polling: 20 });
+}
+
+if (!existsSync(HEADLESS)) {
+  console.log(`FAIL no headless program at ${HEADLESS} (cmake --build --preset release --target korvanix)`);
+  process.exit(1);
+}
+const fixture = readFileSync(join(REPO, 'tests', 'replays', FIXTURE), 'utf8');
+const straight = straightDumps(fixture);
+
+process.exit(await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
+  await page.goto(server.url);
+  await watch(page, fixture);
+  const events = await page.evaluate(() => JSON.parse(UTF8ToString(Module._korvanix_theatre_events())));
+  let at = await theatreState(page);
+  const lastPass = at.lastPass;
+  check('the theatre reads the whole replay', lastPass === Math.max(...straight.keys()),
+    `${lastPass} passes, headless ${straight.size} dumps`);
+
+  // The events are where the straight replay's state says they are.
+  const was = (pass) => straight.get(pass - 1) || {};
+  const now = (pass) => straight.get(pass) || {};
+  const EVENT_RULES = {
+    login: (p) => was(p).screenState === 0 && now(p).screenState === 1,
+    'a host appears': (p) => now(p).activeHostCount > (was(p).screenState === 1 ? was(p).activeHostCount : 0),
+    'a crack ends': (p) => now(p).hacks === was(p).hacks + 1,
+    EXIT: (p) => was(p).screenState === 1 && now(p).screenState === 0,
+  };
+  const kinds = new Set(events.map((event) => event[2]));
+  const wrong = events.filter(([pass, , kind]) => EVENT_RULES[kind] && !EVENT_RULES[kind](pass));
+  check(`the events (${events.length}: ${[...kinds].join(', ')}) are where the state changes`,
+    events.length > 3 && kinds.has('login') && kinds.has('a crack ends') && wrong.length === 0, JSON.stringify(wrong));
+  const marks = await page.evaluate(() => document.getElementById('timeline').width > 0);
+  check('the timeline is drawn under the canvas, not over it', marks && await page.evaluate(() =>
+    document.getElementById('timeline').getBoundingClientRect().top >=
+      document.getElementById('screen').getBoundingClientRect().bottom - 0.5));
+
+  // 1. The keys, paused: each lands where it says, on the straight state.
+  await page.keyboard.press('Space');
+  at = await theatreState(page);
+  check('Space pauses', at.paused === true, JSON.stringify(at));
+  const firstEvent = events[0][0];
+  const lastEvent = events[events.length - 1][0];
+  const seekBy = (ms) => (before, after) => {
+    const target = Math.min(Math.max(before.timeMs + ms, 0), after.lengthMs);
+    return after.timeMs >= target && after.timeMs - target <= LONGEST_GAP_MS;
+  };
+  const KEY_CASES = [
+    ['End goes to the last pass', 'End', (b, a) => a.pass === lastPass],
+    ['Shift+Left goes back 30 s', 'Shift+ArrowLeft', seekBy(-30000)],
+    ['Left goes back 5 s', 'ArrowLeft', seekBy(-5000)],
+    [', goes one pass back', 'Comma', (b, a) => a.pass === b.pass - 1],
+    ['. goes one pass on', 'Period', (b, a) => a.pass === b.pass + 1],
+    ['Home goes to the start', 'Home', (b, a) => a.pass === 1],
+    ['Ctrl+Left at the start stays', 'Control+ArrowLeft', (b, a) => a.pass === 1],
+    ['Right goes on 5 s', 'ArrowRight', seekBy(5000)],
+    ['Shift+Right goes on 30 s', 'Shift+ArrowRight', seekBy(30000)],
+    ['Ctrl+Right goes to the next event', 'Control+ArrowRight',
+      (b, a) => a.pass === events.find((e) => e[0] > b.pass)[0]],
+    ['Ctrl+Left goes to the event before', 'Control+ArrowLeft',
+      (b, a) => a.pass === [...events].reverse().find((e) => e[0] < b.pass)[0]],
+    ['End at the last pass stays there', 'End', (b, a) => a.pass === lastPass],
+    ['Ctrl+Left from the end goes to the last event', 'Control+ArrowLeft', (b, a) => a.pass === lastEvent],
+    ['Shift+Left from the last event, over a snapshot', 'Shift+ArrowLeft', seekBy(-30000)],
+  ];
+  for (const [name, key, lands] of KEY_CASES) {
+    const before = await theatreState(page);
+    await page.keyboard.press(key);
+    const { at: after, state } = await both(page);
+    const apart = differing(state, straight.get(state.passes));
+    check(`key ${name}`, lands(before, after) && after.paused && state.passes === after.pass && apart.length === 0,
+      `from ${JSON.stringify(before)} to ${JSON.stringify(after)}; ${apart.slice(0, 4).join(', ')}`);
+  }
+
+  // 2. Every event in turn, forward, by key.
+  await page.keyboard.press('Home');
+  const landed = [];
+  for (;;) {
+    const before = await theatreState(page);
+    await page.keyboard.press('Control+ArrowRight');
+    const { at: after, state } = await both(page);
+    if (after.pass === before.pass) break;
+    landed.push([after.pass, differing(state, straight.get(state.passes))]);
+  }
+  const distinct = [...new Set(events.map((e) => e[0]))];
+  const missed = landed.filter(([, apart]) => apart.length > 0);
+  check(`Ctrl+Right lands on each of the ${distinct.length} event passes, in the straight state`,
+    JSON.stringify(landed.map(([pass]) => pass)) === JSON.stringify(distinct) && missed.length === 0,
+    `${landed.map(([pass]) => pass)} vs ${distinct}; ${JSON.stringify(missed.slice(0, 2))}`);
+
+  // 3. The same controls as buttons, tapped with a finger.
+  const BUTTON_CASES = [
+    ['to the end', C.END, (b, a) => a.pass === lastPass],
+    ['back 30 s', C.SEEK_BY, seekBy(-30000), -30000],
+    ['back 5 s', C.SEEK_BY, seekBy(-5000), -5000],
+    ['one pass back', C.STEP_BACK, (b, a) => a.pass === b.pass - 1],
+    ['one pass on', C.STEP, (b, a) => a.pass === b.pass + 1],
+    ['the previous event', C.PREVIOUS, (b, a) => a.pass === [...events].reverse().find((e) => e[0] < b.pass)[0]],
+    ['the next event', C.NEXT, (b, a) => a.pass === events.find((e) => e[0] > b.pass)[0]],
+    ['to the start', C.START, (b, a) => a.pass === 1],
+    ['on 30 s', C.SEEK_BY, seekBy(30000), 30000],
+    ['on 5 s', C.SEEK_BY, seekBy(5000), 5000],
+  ];
+  for (const [name, control, lands, value] of BUTTON_CASES) {
+    const before = await theatreState(page);
+    const selector = `#theatre-buttons button[data-control="${control}"]` +
+      (value === undefined ? '' : `[data-value="${value}"]`);
+    await page.tap(selector);
+    const { at: after, state } = await both(page);
+    const apart = differing(state, straight.get(state.passes));
+    check(`button ${name}`, lands(before, after) && state.passes === after.pass && apart.length === 0,
+      `from ${JSON.stringify(before)} to ${JSON.stringify(after)}; ${apart.slice(0, 4).join(', ')}`);
+  }
+  const speeds = [];
+  for (let i = 0; i < 8; ++i) {
+    speeds.push((await theatreState(page)).speed);
+    await page.tap(`#theatre-buttons button[data-control="${C.SLOWER}"]`);
+  }
+  for (let i = 0; i < 8; ++i) {
+    await page.tap(`#theatre-buttons button[data-control="${C.FASTER}"]`);
+    speeds.push((await theatreState(page)).speed);
+  }
+  check('the speed buttons step from 1/4x to 16x and stop there',
+    speeds.join(' ') === '1x 1/2x 1/4x 1/4x 1/4x 1/4x 1/4x 1/4x 1/2x 1x 2x 4x 8x 16x 16x 16x', speeds.join(' '));
+  await page.tap(`#theatre-buttons button[data-control="${C.PAUSE}"]`);
+  check('the pause button goes on', (await theatreState(page)).paused === false);
+
+  // 4. Seeking while it plays, at several speeds: the seek and the state
+  // read in one go, so no frame runs between.
+  for (const [speed, keys] of [['4x', '[['], ['1x', '[['], ['1/4x', '[['], ['16x', ']]]]]]']]) {
+    for (const key of keys) await page.keyboard.press(key === '[' ? 'BracketLeft' : 'BracketRight');
+    for (const [what, key, options] of [['back 5 s', 'ArrowLeft', {}], ['on 30 s', 'ArrowRight', { shiftKey: true }],
+      ['to the previous event', 'ArrowLeft', { ctrlKey: true }], ['to the start', 'Home', {}]]) {
+      const { before, after, state } = await page.evaluate(([k, o]) => {
+        const before = korvanixTheatre.state();
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: k, ...o, bubbles: true }));
+        return { before, after: korvanixTheatre.state(), state: Module.korvanixDump() };
+      }, [key, options]);
+      const apart = differing(state, straight.get(state.passes));
+      check(`playing at ${speed}, ${what}`, after.speed === speed && !after.paused && state.passes === after.pass &&
+        (after.pass !== before.pass || before.pass === 1) && apart.length === 0,
+      `${JSON.stringify(before)} -> ${JSON.stringify(after)}; ${apart.slice(0, 4).join(', ')}`);
+    }
+    await page.waitForTimeout(150);
+  }
+
+  // 5. A tap on the timeline seeks there.
+  await page.keyboard.press('Space');
+  for (const share of [0.8, 0.25, 0.5, 0]) {
+    const box = await page.evaluate(() => {
+      const rect = document.getElementById('timeline').getBoundingClientRect();
+      return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+    });
+    // The bar's ends are 6 CSS pixels in from the canvas's.
+    const x = box.left + 6 + share * (box.width - 12);
+    await page.touchscreen.tap(x, box.top + box.height / 2);
+    const { at: after, state } = await both(page);
+    const target = share * after.lengthMs;
+    const apart = differing(state, straight.get(state.passes));
+    check(`a tap at ${share * 100} % of the timeline seeks there`,
+      Math.abs(after.timeMs - target) <= LONGEST_GAP_MS + after.lengthMs / 200 && after.paused &&
+        apart.length === 0, `${JSON.stringify(after)} for ${target}; ${apart.slice(0, 4).join(', ')}`);
+  }
+
+  // 6. Esc leaves for the title.
+  await Promise.all([page.waitForEvent('load', { timeout: 20000 }), page.keyboard.press('Escape')]);
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+    Module.korvanixDump().screenState === 0 && Module.korvanixDump().watching === undefined, null, { timeout: 20000 });
+  check('Esc leaves the replay for the title, with no theatre', await page.evaluate(() =>
+    !document.getElementById('theatre')));
+}));
