@@ -224,7 +224,38 @@ process.exit(await runPageTest({ device: { viewport: { width: 480, height: 800 }
         apart.length === 0, `${JSON.stringify(after)} for ${target}; ${apart.slice(0, 4).join(', ')}`);
   }
 
-  // 6. Esc leaves for the title.
+  // 6. On a phone the controls fit under the picture, big enough for a
+  // finger, and nothing scrolls sideways. (Pages of their own: a watched
+  // replay goes on beside another tab.)
+  for (const [phone, width, height, ratio] of [['Pixel 7', 412, 915, 2.625], ['iPhone 13', 390, 844, 3]]) {
+    const other = await page.context().newPage();
+    const client = await page.context().newCDPSession(other);
+    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: true });
+    // Loaded to watch, as the page reloads for it: the first tab holds the standing.
+    await other.addInitScript((text) => sessionStorage.setItem('korvanix-watch', text), fixture);
+    await other.goto(server.url);
+    await other.waitForFunction(() => typeof korvanixTheatre !== 'undefined' && document.getElementById('theatre'),
+      null, { timeout: 60000, polling: 20 });
+    const laid = await other.evaluate(() => {
+      const box = (element) => element.getBoundingClientRect();
+      const screen = box(document.getElementById('screen'));
+      const buttons = [...document.querySelectorAll('#theatre-buttons button')].map(box);
+      return {
+        screenBottom: screen.bottom, timelineTop: box(document.getElementById('timeline')).top,
+        panelBottom: box(document.getElementById('theatre')).bottom, innerWidth, innerHeight,
+        scrollWidth: document.documentElement.scrollWidth, smallest: Math.min(...buttons.map((b) => Math.min(b.width, b.height))),
+        right: Math.max(...buttons.map((b) => b.right)), left: Math.min(...buttons.map((b) => b.left)),
+      };
+    });
+    check(`on a ${phone} the timeline and controls sit under the picture, 44 px buttons, no sideways scroll`,
+      laid.timelineTop >= laid.screenBottom - 0.5 && laid.panelBottom <= laid.innerHeight + 0.5 &&
+        laid.smallest >= 44 && laid.left >= 0 && laid.right <= laid.innerWidth && laid.scrollWidth <= laid.innerWidth,
+      JSON.stringify(laid));
+    if (process.env.KORVANIX_SHOTS) await other.screenshot({ path: join(process.env.KORVANIX_SHOTS, `${phone}.png`) });
+    await other.close();
+  }
+
+  // 7. Esc leaves for the title.
   await Promise.all([page.waitForEvent('load', { timeout: 20000 }), page.keyboard.press('Escape')]);
   await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
     Module.korvanixDump().screenState === 0 && Module.korvanixDump().watching === undefined, null, { timeout: 20000 });
