@@ -1,9 +1,7 @@
 #include "replay/play_list.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <ctime>
-#include <set>
 
 #include "app/app.hpp"
 #include "game/game_record.hpp"
@@ -70,21 +68,25 @@ std::string playStamp(std::int64_t secondsSinceEpoch) {
 }
 
 std::vector<std::string> playsToLetGo(const std::vector<PlayAbout>& newestFirst) {
-  std::set<std::string> kept;
-  for (std::size_t i = 0; i < newestFirst.size() && i < KEEP_LAST; ++i) {
-    kept.insert(newestFirst[i].name);
+  const std::size_t count = newestFirst.size();
+  std::vector<bool> kept(count, false);
+  for (std::size_t i = 0; i < count && i < KEEP_LAST; ++i) kept[i] = true;
+  // The best, one at a time: the higher score first, of equal scores the
+  // newer. A few loops, not a sort: the page downloads every byte of this.
+  std::vector<bool> best(count, false);
+  for (std::size_t round = 0; round < KEEP_BEST; ++round) {
+    std::size_t pick = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (newestFirst[i].damaged || best[i]) continue;
+      if (pick == count || newestFirst[i].score > newestFirst[pick].score) pick = i;
+    }
+    if (pick == count) break;
+    best[pick] = true;
+    kept[pick] = true;
   }
-  std::vector<const PlayAbout*> best;
-  for (const PlayAbout& play : newestFirst) {
-    if (!play.damaged) best.push_back(&play);
-  }
-  // The higher score first; of equal scores the newer.
-  std::stable_sort(best.begin(), best.end(),
-                   [](const PlayAbout* a, const PlayAbout* b) { return a->score > b->score; });
-  for (std::size_t i = 0; i < best.size() && i < KEEP_BEST; ++i) kept.insert(best[i]->name);
   std::vector<std::string> going;
-  for (const PlayAbout& play : newestFirst) {
-    if (kept.count(play.name) == 0) going.push_back(play.name);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!kept[i]) going.push_back(newestFirst[i].name);
   }
   return going;
 }
@@ -102,7 +104,10 @@ void PlayWatch::after() {
     played = true;
     score = app::record().score;
   }
-  if (screen != app::SCREEN_PLAYING) return;
+  const std::int32_t was = screen;
+  // Until the next pass, the run stands where this one left it.
+  screen = now;
+  if (was != app::SCREEN_PLAYING) return;
   if (now == app::SCREEN_TITLE) last = "EXIT";
   if (now == app::SCREEN_GAME_OVER) {
     // The countdown runs before the money is looked at.

@@ -30,8 +30,12 @@ std::vector<std::string> playNames(const std::string& folder) {
     }
   }
   ::closedir(dir);
-  // Names begin with the date and time: newest first.
-  std::sort(names.rbegin(), names.rend());
+  // Names begin with the date and time: newest first. By insertion, as
+  // they are few: the page downloads every byte of a sort's template.
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    for (std::size_t j = i; j > 0 && names[j - 1] < names[j]; --j)
+      std::swap(names[j - 1], names[j]);
+  }
   return names;
 }
 

@@ -190,5 +190,121 @@ var korvanixTheatre = (function() {
     if (typeof fitScreen == 'function') fitScreen();
   }
 
-  return { watch: watch, over: over, state: state, act: act };
+  // --- the kept plays --------------------------------------------------
+  var PLAYS = '/profile/plays/';
+  var list = null;
+
+  function playText(name) {
+    return Module.FS.readFile(PLAYS + name + '.replay', { encoding: 'utf8' });
+  }
+  function download(text, fileName) {
+    var url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 1000);
+  }
+  function forget(name) {
+    ['.replay', '.about'].forEach(function(suffix) {
+      try {
+        Module.FS.unlink(PLAYS + name + suffix);
+      } catch (error) {
+        // Already gone: a damaged play may lack either file.
+      }
+    });
+    if (Module.korvanixStore && Module.korvanixStore.persist) Module.korvanixStore.persist();
+    showPlays();
+  }
+  function button(label, what, then) {
+    var element = document.createElement('button');
+    element.type = 'button';
+    element.textContent = label;
+    element.title = what;
+    element.addEventListener('click', function(event) {
+      event.preventDefault();
+      try {
+        then();
+      } catch (error) {
+        showLine('note', 'This play cannot be read: ' + error);
+      }
+    });
+    return element;
+  }
+  function cell(row, content) {
+    var td = document.createElement('td');
+    if (typeof content == 'string') td.textContent = content;
+    else if (content) td.appendChild(content);
+    row.appendChild(td);
+    return td;
+  }
+
+  // The list under the canvas: each play with its date, length, final score
+  // and how it ended; watch it, save it, delete it.
+  function showPlays() {
+    var plays = [];
+    try {
+      plays = JSON.parse(UTF8ToString(Module._korvanix_plays()));
+    } catch (error) {
+      console.warn('korvanix: the plays cannot be listed: ' + error);
+    }
+    if (!list) {
+      list = document.createElement('div');
+      list.id = 'plays';
+      list.className = 'line';
+      var note = document.getElementById('note');
+      note.parentNode.insertBefore(list, note.nextSibling);
+    }
+    list.textContent = '';
+    list.hidden = false;
+    var head = document.createElement('div');
+    head.textContent = plays.length ? 'Plays (the last 20 and the 10 best) ' : 'No play is kept yet. ';
+    head.appendChild(button('Close', 'Close the list', hidePlays));
+    list.appendChild(head);
+    var table = document.createElement('table');
+    plays.forEach(function(play) {
+      var row = document.createElement('tr');
+      row.dataset.name = play.name;
+      if (play.damaged) {
+        row.className = 'damaged';
+        cell(row, play.name);
+        cell(row, 'damaged: ' + play.damage).colSpan = 3;
+        cell(row, button('Delete', 'Delete this play', function() { forget(play.name); }));
+      } else {
+        var seconds = Math.floor(play.lengthMs / 1000);
+        cell(row, play.date);
+        cell(row, Math.floor(seconds / 60) + ':' + (seconds % 60 < 10 ? '0' : '') + seconds % 60);
+        cell(row, String(play.score));
+        cell(row, play.ending);
+        var actions = cell(row, button('Watch', 'Watch this play', function() {
+          Module.korvanixWatchText(playText(play.name));
+        }));
+        actions.appendChild(button('Save', 'Save as a file', function() {
+          download(playText(play.name), 'korvanix-' + play.name + '.replay');
+        }));
+        if (typeof window.korvanixSaveVideo === 'function') {
+          actions.appendChild(button('Video', 'Save as video', function() {
+            window.korvanixSaveVideo(playText(play.name), 'korvanix-' + play.name);
+          }));
+        }
+        actions.appendChild(button('Delete', 'Delete this play', function() { forget(play.name); }));
+      }
+      table.appendChild(row);
+    });
+    list.appendChild(table);
+    if (typeof fitScreen == 'function') fitScreen();
+  }
+  function hidePlays() {
+    if (!list) return;
+    list.hidden = true;
+    if (typeof fitScreen == 'function') fitScreen();
+  }
+  function togglePlays() {
+    if (list && !list.hidden) hidePlays();
+    else showPlays();
+  }
+
+  return { watch: watch, over: over, state: state, act: act, showPlays: showPlays, togglePlays: togglePlays };
 })();

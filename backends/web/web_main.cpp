@@ -9,16 +9,19 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/kept_play.hpp"
+#include "backends/headless/kept_plays.hpp"
 #include "backends/web/web_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
+#include "replay/play_list.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
@@ -70,13 +73,19 @@ EM_JS(void, korvanix_js_watch_news, (const char* state, const char* line), {
 // once this tab holds the standing (kept_play.js) and the damaged entries
 // are moved aside; then starts the game, with or without what was kept.
 EM_JS(void, korvanix_js_open_profile,
-      (const char* folderName, int limit, const char* keptName, int keptLimit), {
+      (const char* folderName, int limit, const char* keptName, int keptLimit,
+       const char* playsName),
+      {
         var folder = UTF8ToString(folderName);
         var kept = UTF8ToString(keptName);
-        // The kept play (and one moved aside) is larger than any profile.
+        var plays = UTF8ToString(playsName) + '/';
+        // The kept play (and one moved aside) and every play kept are larger
+        // than any profile.
         var limitOf = function(key) {
-          return typeof key == 'string' && (key == kept || key.indexOf(kept + '.') == 0) ? keptLimit
-                                                                                         : limit;
+          return typeof key == 'string' &&
+                         (key == kept || key.indexOf(kept + '.') == 0 || key.indexOf(plays) == 0)
+                     ? keptLimit
+                     : limit;
         };
         var store = Module.korvanixStore =
             {mounted : false, busy : false, again : false, saves : 0, waiters : []};
@@ -223,6 +232,13 @@ bool loopRunning = false;
 // False once another tab has taken the game over: nothing more is kept.
 bool ownsStanding = true;
 
+// Every run that plays is kept among the plays, asked for or not: under
+// one name for the whole run, written again each time one of its plays ends.
+korvanix::replay::PlayWatch playWatch;
+std::string playName;
+std::int64_t runStartedAt = 0;
+std::uint32_t runStartTick = 0;
+
 // Watching a replay: the recording, its profile folder and the session
 // that paces, seeks and reads its events.
 struct Watch {
@@ -265,11 +281,37 @@ void storeKeptPlay() {
 
 void onePass();
 
+void beginPlays() {
+  playWatch = {};
+  playName.clear();
+  runStartedAt = static_cast<std::int64_t>(std::time(nullptr));
+  runStartTick = machine->peekTickMs();
+}
+
+// The run so far kept among the plays, and on to the browser's storage.
+void keepAmongPlays(const std::string& replayText) {
+  using namespace korvanix;
+  if (!ownsStanding || !playWatch.played) return;
+  if (playName.empty()) playName = headless::newPlayName(web::WEB_PLAYS, runStartedAt);
+  replay::PlayAbout about;
+  about.name = playName;
+  about.date = replay::playDate(runStartedAt);
+  about.lengthMs = machine->peekTickMs() - runStartTick;
+  about.score = playWatch.score;
+  about.ending = playWatch.ending();
+  std::string error;
+  if (!headless::keepPlay(web::WEB_PLAYS, replayText, about, error)) {
+    platform::log("the play was not kept among the plays: %s", error.c_str());
+  }
+  machine->storeFolder();
+}
+
 // The run from the title, on the standing as it was last saved.
 void startRun() {
   finishedReplay.clear();
   machine->switchOn();
   run->start(machine->defaultProfilePath());
+  beginPlays();
   // 0 frames per second: one pass per animation frame of the browser.
   emscripten_set_main_loop(onePass, 0, false);
   loopRunning = true;
@@ -288,7 +330,10 @@ void switchOn() {
 void onePass() {
   using namespace korvanix;
   if (waitingForPages()) return;
+  playWatch.before();
   if (app::framePass()) {
+    playWatch.after();
+    if (playWatch.playEnded) keepAmongPlays(run->recorder().snapshot());
     // Only every half minute of play is the recording written out.
     if (kept != nullptr && ownsStanding) {
       kept->afterPass(machine->peekTickMs() + run->hand().clockShift());
@@ -300,6 +345,7 @@ void onePass() {
   // as the handheld switched off; the page stays.
   app::appShutdown();
   finishedReplay = run->recorder().finish(true);
+  keepAmongPlays(finishedReplay);
   emscripten_cancel_main_loop();
   loopRunning = false;
   machine->switchOff(switchOn);
@@ -407,6 +453,7 @@ void startOwnedRun() {
                              ". The game starts at the title.";
     korvanix_js_show_note(line.c_str());
   }
+  beginPlays();
   storeKeptPlay();
   emscripten_set_main_loop(onePass, 0, false);
   loopRunning = true;
@@ -530,6 +577,30 @@ EMSCRIPTEN_KEEPALIVE void korvanix_late_pages_in(const std::uint8_t* data, int s
     resumeWhenPagesCome = false;
     startOwnedRun();
   }
+}
+
+// The kept plays, newest first, as the page's list shows them.
+EMSCRIPTEN_KEEPALIVE const char* korvanix_plays() {
+  using namespace korvanix;
+  static std::string out;
+  out = "[";
+  for (const replay::PlayAbout& play : headless::listPlays(web::WEB_PLAYS)) {
+    if (out.size() > 1) out += ',';
+    out += "{\"name\":";
+    app::appendJsonString(out, play.name);
+    out += ",\"date\":";
+    app::appendJsonString(out, play.date);
+    out += ",\"lengthMs\":" + std::to_string(play.lengthMs) +
+           ",\"score\":" + std::to_string(play.score) + ",\"ending\":";
+    app::appendJsonString(out, play.ending);
+    out += ",\"damaged\":";
+    out += play.damaged ? "true" : "false";
+    out += ",\"damage\":";
+    app::appendJsonString(out, play.damage);
+    out += "}";
+  }
+  out += "]";
+  return out.c_str();
 }
 
 // Where the watched replay stands, for the theatre's timeline: "null" when
@@ -669,7 +740,8 @@ int main() {
   korvanix_js_watch_visibility();
   korvanix_js_open_profile(
       korvanix::web::WEB_PROFILE_FOLDER, static_cast<int>(korvanix::web::STORED_FILE_LIMIT),
-      korvanix::web::WEB_KEPT_PLAY, static_cast<int>(korvanix::web::STORED_KEPT_LIMIT));
+      korvanix::web::WEB_KEPT_PLAY, static_cast<int>(korvanix::web::STORED_KEPT_LIMIT),
+      korvanix::web::WEB_PLAYS);
   // Returning keeps the page's runtime alive; korvanix_start runs once the
   // profile folder has been read back.
   return 0;

@@ -13,7 +13,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, runPageTest, dump } from './harness.mjs';
+import { REPO, runPageTest, dump, tap, waitForFrames } from './harness.mjs';
 
 const HEADLESS = process.env.KORVANIX_HEADLESS || join(REPO, 'build', 'release', 'korvanix');
 const FIXTURE = 'win.replay';
@@ -70,7 +70,7 @@ if (!existsSync(HEADLESS)) {
 const fixture = readFileSync(join(REPO, 'tests', 'replays', FIXTURE), 'utf8');
 const straight = straightDumps(fixture);
 
-process.exit(await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
+const theatreStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
   await page.goto(server.url);
   await watch(page, fixture);
   const events = await page.evaluate(() => JSON.parse(UTF8ToString(Module._korvanix_theatre_events())));
@@ -261,4 +261,111 @@ process.exit(await runPageTest({ device: { viewport: { width: 480, height: 800 }
     Module.korvanixDump().screenState === 0 && Module.korvanixDump().watching === undefined, null, { timeout: 20000 });
   check('Esc leaves the replay for the title, with no theatre', await page.evaluate(() =>
     !document.getElementById('theatre')));
+});
+
+// --- the kept plays -----------------------------------------------------
+const PLAYS = '/profile/plays';
+// Plays laid into the page's storage as the game keeps them, oldest first:
+// the ten oldest score best, the rest score their index; one more is
+// damaged. Of them and one real play after, the last 20 and the 10 best stay.
+const WRITTEN = Array.from({ length: 34 }, (_, i) => ({
+  name: `20250101-0000${String(i).padStart(2, '0')}`, score: i < 10 ? 500 + i : i,
 }));
+const DAMAGED = '20250102-000000';
+const GOING = ['20250101-000010', '20250101-000011', '20250101-000012', '20250101-000013', '20250101-000014'];
+
+const listed = (page) => page.evaluate(() => [...document.querySelectorAll('#plays tr')].map((row) => ({
+  name: row.dataset.name, damaged: row.classList.contains('damaged'), text: row.textContent,
+})));
+async function openPlays(page) {
+  await page.click('#show-plays');
+  await page.waitForSelector('#plays', { state: 'visible', timeout: 20000 });
+}
+const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvanixStore.persist(done)));
+const started = (page) => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+  Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
+
+const playsStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
+  // A stand-in for the video export, which another part of the page brings.
+  await page.addInitScript(() => {
+    window.korvanixSaveVideo = (text, baseName) => { window.videoAsked = { head: text.slice(0, 16), baseName }; };
+  });
+  await page.goto(server.url);
+  await started(page);
+  const valid = readFileSync(join(REPO, 'tests', 'replays', 'closed.replay'), 'utf8');
+  await page.evaluate(([folder, plays, damaged, text]) => {
+    try {
+      Module.FS.mkdir(folder);
+    } catch (error) {
+      // There already.
+    }
+    const about = (second, score) =>
+      `date 2025-01-01 00:00:${second}\nlength 61000\nscore ${score}\nended EXIT\n`;
+    plays.forEach((play, i) => {
+      Module.FS.writeFile(`${folder}/${play.name}.replay`, text);
+      Module.FS.writeFile(`${folder}/${play.name}.about`, about(String(i).padStart(2, '0'), play.score));
+    });
+    Module.FS.writeFile(`${folder}/${damaged}.replay`, 'korvanix-replay 3\nthis is no replay\n');
+    Module.FS.writeFile(`${folder}/${damaged}.about`, about('00', 99999));
+  }, [PLAYS, WRITTEN, DAMAGED, valid]);
+  await stored(page);
+  await page.reload();
+  await started(page);
+  await openPlays(page);
+  let rows = await listed(page);
+  const expectedAll = [DAMAGED, ...WRITTEN.map((p) => p.name).reverse()];
+  check('the kept plays are listed after a reload, newest first',
+    JSON.stringify(rows.map((r) => r.name)) === JSON.stringify(expectedAll), rows.map((r) => r.name).join(' '));
+  const shown = rows.find((r) => r.name === WRITTEN[3].name);
+  check('  ... each with its date, length, final score and how it ended',
+    shown && shown.text.includes('2025-01-01 00:00:03') && shown.text.includes('1:01') &&
+      shown.text.includes('503') && shown.text.includes('EXIT'), shown && shown.text);
+  const bad = rows.find((r) => r.name === DAMAGED);
+  check('a damaged play is listed as damaged', bad && bad.damaged && /damaged: line \d+/.test(bad.text), bad && bad.text);
+
+  // Deleted, and still gone after a reload.
+  await page.click(`#plays tr[data-name="${DAMAGED}"] button:has-text("Delete")`);
+  rows = await listed(page);
+  check('  ... and can be deleted', !rows.some((r) => r.name === DAMAGED) && rows.length === WRITTEN.length);
+  await stored(page);
+  await page.reload();
+  await started(page);
+  const files = await page.evaluate((folder) => Module.FS.readdir(folder), PLAYS);
+  check('  ... its files gone from the storage', !files.some((f) => f.startsWith(DAMAGED)), files.join(' '));
+
+  // A real play, kept without being asked; then the last 20 and the 10 best stay.
+  await tap(page, 120, 110);  // login
+  await waitForFrames(page, (await dump(page)).framesOffered + 30);
+  await tap(page, 217, 309);  // EXIT
+  await page.waitForFunction(() => Module.korvanixDump().screenState === 0, null, { timeout: 10000 });
+  await stored(page);
+  await page.reload();
+  await started(page);
+  await openPlays(page);
+  rows = await listed(page);
+  const names = rows.map((r) => r.name);
+  const expected = WRITTEN.map((p) => p.name).filter((n) => !GOING.includes(n)).reverse();
+  check('a finished play is kept without being asked, newest first, with how it ended',
+    rows.length > 0 && /^\d{8}-\d{6}$/.test(names[0]) && names[0] > WRITTEN[33].name && rows[0].text.includes('EXIT') &&
+      !rows[0].damaged, rows[0] && rows[0].text);
+  check('of 35 plays the last 20 and the 10 best stay', JSON.stringify(names.slice(1)) === JSON.stringify(expected),
+    `${names.join(' ')}`);
+
+  // Save as a file, save as video, watch.
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.click(`#plays tr[data-name="${names[0]}"] button:has-text("Save")`)]);
+  const saved = readFileSync(await download.path(), 'utf8');
+  check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
+    download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
+  await page.click(`#plays tr[data-name="${names[0]}"] button:has-text("Video")`);
+  const video = await page.evaluate(() => window.videoAsked);
+  check('"Video" hands the replay to the page\'s video export', video && video.head.startsWith('korvanix-replay') &&
+    video.baseName === `korvanix-${names[0]}`, JSON.stringify(video));
+  await Promise.all([page.waitForEvent('load', { timeout: 20000 }),
+    page.click(`#plays tr[data-name="${WRITTEN[33].name}"] button:has-text("Watch")`)]);
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+    Module.korvanixDump().watching !== undefined, null, { timeout: 30000, polling: 20 });
+  check('"Watch" watches the play', (await dump(page)).watching !== undefined);
+});
+
+process.exit(theatreStatus || playsStatus);
