@@ -47,7 +47,10 @@ std::string playsFolder() {
 }
 
 std::string newPlayName(const std::string& folder, std::int64_t secondsSinceEpoch) {
-  const std::string stamp = replay::playStamp(secondsSinceEpoch);
+  return newPlayName(folder, replay::playStamp(secondsSinceEpoch));
+}
+
+std::string newPlayName(const std::string& folder, const std::string& stamp) {
   std::string name = stamp;
   for (int again = 2; ::access((folder + "/" + name + REPLAY_SUFFIX).c_str(), F_OK) == 0; ++again) {
     name = stamp + "-" + std::to_string(again);

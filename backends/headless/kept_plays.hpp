@@ -23,6 +23,8 @@ std::string playsFolder();
 // A name for a run started at `secondsSinceEpoch` (local time), unique in
 // the folder at the moment it is asked.
 std::string newPlayName(const std::string& folder, std::int64_t secondsSinceEpoch);
+// The same from the stamp of its start ("20261217-074904").
+std::string newPlayName(const std::string& folder, const std::string& stamp);
 // Keeps a run's replay and what the list tells of it (`about.name` names
 // the files), each by the atomic replace, then lets go of every play but
 // the last KEEP_LAST and the best KEEP_BEST. False with the reason.

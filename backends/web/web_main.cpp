@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -215,6 +214,21 @@ EM_JS(void, korvanix_js_fetch_late_pages, (), {
   Module.korvanixPagesLoad = attempt();
 });
 
+// The local date and time now, "2026-12-17 07:49:04" or, as a play's
+// stamp, "20261217-074904": the browser's own clock and zone, so the page
+// carries no time-zone code of its own.
+EM_JS(void, korvanix_js_local_time, (char* into, int size, int stamp), {
+  var now = new Date();
+  var two = function(n) {
+    return (n < 10 ? "0" : "") + n;
+  };
+  var day = now.getFullYear() + (stamp ? "" : "-") + two(now.getMonth() + 1) + (stamp ? "" : "-") +
+            two(now.getDate());
+  var time = two(now.getHours()) + (stamp ? "" : ":") + two(now.getMinutes()) + (stamp ? "" : ":") +
+             two(now.getSeconds());
+  stringToUTF8(day + (stamp ? "-" : " ") + time, into, size);
+});
+
 // Tells the game when the page is hidden or shown again.
 EM_JS(void, korvanix_js_watch_visibility, (), {
   document.addEventListener(
@@ -236,7 +250,8 @@ bool ownsStanding = true;
 // one name for the whole run, written again each time one of its plays ends.
 korvanix::replay::PlayWatch playWatch;
 std::string playName;
-std::int64_t runStartedAt = 0;
+std::string runDate;
+std::string runStamp;
 std::uint32_t runStartTick = 0;
 
 // Watching a replay: the recording, its profile folder and the session
@@ -284,7 +299,11 @@ void onePass();
 void beginPlays() {
   playWatch = {};
   playName.clear();
-  runStartedAt = static_cast<std::int64_t>(std::time(nullptr));
+  char text[32] = {};
+  korvanix_js_local_time(text, sizeof text, 0);
+  runDate = text;
+  korvanix_js_local_time(text, sizeof text, 1);
+  runStamp = text;
   runStartTick = machine->peekTickMs();
 }
 
@@ -292,10 +311,10 @@ void beginPlays() {
 void keepAmongPlays(const std::string& replayText) {
   using namespace korvanix;
   if (!ownsStanding || !playWatch.played) return;
-  if (playName.empty()) playName = headless::newPlayName(web::WEB_PLAYS, runStartedAt);
+  if (playName.empty()) playName = headless::newPlayName(web::WEB_PLAYS, runStamp);
   replay::PlayAbout about;
   about.name = playName;
-  about.date = replay::playDate(runStartedAt);
+  about.date = runDate;
   about.lengthMs = machine->peekTickMs() - runStartTick;
   about.score = playWatch.score;
   about.ending = playWatch.ending();

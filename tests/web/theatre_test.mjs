@@ -293,7 +293,9 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
   await page.goto(server.url);
   await started(page);
   const valid = readFileSync(join(REPO, 'tests', 'replays', 'closed.replay'), 'utf8');
-  await page.evaluate(([folder, plays, damaged, text]) => {
+  // The newest an hour long: larger than any profile the storage takes.
+  const hour = readFileSync(join(REPO, 'tests', 'replays', 'hour.replay'), 'utf8');
+  await page.evaluate(([folder, plays, damaged, text, long]) => {
     try {
       Module.FS.mkdir(folder);
     } catch (error) {
@@ -302,12 +304,12 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
     const about = (second, score) =>
       `date 2025-01-01 00:00:${second}\nlength 61000\nscore ${score}\nended EXIT\n`;
     plays.forEach((play, i) => {
-      Module.FS.writeFile(`${folder}/${play.name}.replay`, text);
+      Module.FS.writeFile(`${folder}/${play.name}.replay`, i === plays.length - 1 ? long : text);
       Module.FS.writeFile(`${folder}/${play.name}.about`, about(String(i).padStart(2, '0'), play.score));
     });
     Module.FS.writeFile(`${folder}/${damaged}.replay`, 'korvanix-replay 3\nthis is no replay\n');
     Module.FS.writeFile(`${folder}/${damaged}.about`, about('00', 99999));
-  }, [PLAYS, WRITTEN, DAMAGED, valid]);
+  }, [PLAYS, WRITTEN, DAMAGED, valid, hour]);
   await stored(page);
   await page.reload();
   await started(page);
@@ -320,6 +322,10 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
   check('  ... each with its date, length, final score and how it ended',
     shown && shown.text.includes('2025-01-01 00:00:03') && shown.text.includes('1:01') &&
       shown.text.includes('503') && shown.text.includes('EXIT'), shown && shown.text);
+  const long = rows.find((r) => r.name === WRITTEN[33].name);
+  const storeNote = await page.evaluate(() => document.getElementById('store-note').hidden);
+  check(`a play of ${hour.length} bytes, more than any profile, is kept whole`, long && !long.damaged && storeNote,
+    long && long.text);
   const bad = rows.find((r) => r.name === DAMAGED);
   check('a damaged play is listed as damaged', bad && bad.damaged && /damaged: line \d+/.test(bad.text), bad && bad.text);
 
