@@ -659,8 +659,11 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_theatre_events() {
 EMSCRIPTEN_KEEPALIVE void korvanix_theatre_do(int control, double value) {
   if (watch == nullptr || watch->over) return;
   korvanix::replay::ReplaySession& session = *watch->session;
-  // Past either end is the end: no cast of a huge double is undefined.
-  const double at = value < 0 ? 0 : value > 4e9 ? 4e9 : value;
+  // The page may hand anything, NaN too: held within what a cast may take,
+  // past either end being the end.
+  const bool inRange = value >= -4e9 && value <= 4e9;
+  const double bounded = inRange ? value : value > 0 ? 4e9 : value < 0 ? -4e9 : 0;
+  const double at = bounded < 0 ? 0 : bounded;
   switch (control) {
     case 0:
       session.togglePause();
@@ -678,9 +681,7 @@ EMSCRIPTEN_KEEPALIVE void korvanix_theatre_do(int control, double value) {
       session.stepBack();
       break;
     case 5:
-      session.seekBy(value < -4e9  ? -4000000000LL
-                     : value > 4e9 ? 4000000000LL
-                                   : static_cast<std::int64_t>(value));
+      session.seekBy(static_cast<std::int64_t>(bounded));
       break;
     case 6:
       session.seekToStart();

@@ -224,6 +224,15 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
         apart.length === 0, `${JSON.stringify(after)} for ${target}; ${apart.slice(0, 4).join(', ')}`);
   }
 
+  // A seek given anything lands within the replay.
+  const odd = await page.evaluate(() => [[10, NaN], [10, Infinity], [5, -Infinity], [10, 1e300], [5, 1e300],
+    [10, -5]].map(([control, value]) => {
+    Module._korvanix_theatre_do(control, value);
+    return korvanixTheatre.state().pass;
+  }));
+  check('a seek to NaN, an infinity or far past the end lands within the replay',
+    JSON.stringify(odd) === JSON.stringify([1, lastPass, 1, lastPass, lastPass, 1]), JSON.stringify(odd));
+
   // 6. On a phone the controls fit under the picture, big enough for a
   // finger, and nothing scrolls sideways. (Pages of their own: a watched
   // replay goes on beside another tab.)
