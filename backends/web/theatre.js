@@ -35,9 +35,9 @@ var korvanixTheatre = (function() {
     '#theatre-buttons{display:flex;flex-wrap:wrap;justify-content:center;max-width:30em;margin:0 auto}' +
     '#theatre button,#plays button{min-width:44px;min-height:44px;margin:2px;padding:0 0.4em;' +
     'font:16px monospace;color:#0f0;background:#021;border:1px solid #0a0;border-radius:6px}' +
-    '#plays{max-height:40vh;overflow-y:auto;touch-action:pan-y;text-align:left}' +
-    '#plays table{margin:0 auto;border-collapse:collapse}#plays td{padding:0.1em 0.4em;white-space:nowrap}' +
-    '#plays .damaged{color:#ff3000}#plays button{min-height:36px;font-size:13px}');
+    '#plays{max-height:40vh;overflow-x:hidden;overflow-y:auto;touch-action:pan-y}' +
+    '#plays .play{display:flex;flex-wrap:wrap;align-items:center;justify-content:center;column-gap:0.6em;' +
+    'border-top:1px solid #030}#plays .damaged{color:#ff3000}#plays button{min-height:36px;font-size:13px}');
 
   function state() {
     return JSON.parse(UTF8ToString(Module._korvanix_theatre()));
@@ -233,12 +233,10 @@ var korvanixTheatre = (function() {
     });
     return element;
   }
-  function cell(row, content) {
-    var td = document.createElement('td');
-    if (typeof content == 'string') td.textContent = content;
-    else if (content) td.appendChild(content);
-    row.appendChild(td);
-    return td;
+  function part(row, text) {
+    var span = document.createElement('span');
+    span.textContent = text;
+    row.appendChild(span);
   }
 
   // The list under the canvas: each play with its date, length, final score
@@ -263,37 +261,32 @@ var korvanixTheatre = (function() {
     head.textContent = plays.length ? 'Plays (the last 20 and the 10 best) ' : 'No play is kept yet. ';
     head.appendChild(button('Close', 'Close the list', hidePlays));
     list.appendChild(head);
-    var table = document.createElement('table');
+    // One line of what it was and its buttons, wrapped on a narrow phone.
     plays.forEach(function(play) {
-      var row = document.createElement('tr');
+      var row = document.createElement('div');
+      row.className = play.damaged ? 'play damaged' : 'play';
       row.dataset.name = play.name;
       if (play.damaged) {
-        row.className = 'damaged';
-        cell(row, play.name);
-        cell(row, 'damaged: ' + play.damage).colSpan = 3;
-        cell(row, button('Delete', 'Delete this play', function() { forget(play.name); }));
+        part(row, play.name + ' damaged: ' + play.damage);
       } else {
         var seconds = Math.floor(play.lengthMs / 1000);
-        cell(row, play.date);
-        cell(row, Math.floor(seconds / 60) + ':' + (seconds % 60 < 10 ? '0' : '') + seconds % 60);
-        cell(row, String(play.score));
-        cell(row, play.ending);
-        var actions = cell(row, button('Watch', 'Watch this play', function() {
+        part(row, play.date + ' \u00b7 ' + Math.floor(seconds / 60) + ':' + (seconds % 60 < 10 ? '0' : '') +
+          seconds % 60 + ' \u00b7 score ' + play.score + ' \u00b7 ' + play.ending);
+        row.appendChild(button('Watch', 'Watch this play', function() {
           Module.korvanixWatchText(playText(play.name));
         }));
-        actions.appendChild(button('Save', 'Save as a file', function() {
+        row.appendChild(button('Save', 'Save as a file', function() {
           download(playText(play.name), 'korvanix-' + play.name + '.replay');
         }));
         if (typeof window.korvanixSaveVideo === 'function') {
-          actions.appendChild(button('Video', 'Save as video', function() {
+          row.appendChild(button('Video', 'Save as video', function() {
             window.korvanixSaveVideo(playText(play.name), 'korvanix-' + play.name);
           }));
         }
-        actions.appendChild(button('Delete', 'Delete this play', function() { forget(play.name); }));
       }
-      table.appendChild(row);
+      row.appendChild(button('Delete', 'Delete this play', function() { forget(play.name); }));
+      list.appendChild(row);
     });
-    list.appendChild(table);
     if (typeof fitScreen == 'function') fitScreen();
   }
   function hidePlays() {

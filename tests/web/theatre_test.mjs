@@ -283,7 +283,7 @@ const WRITTEN = Array.from({ length: 34 }, (_, i) => ({
 const DAMAGED = '20250102-000000';
 const GOING = ['20250101-000010', '20250101-000011', '20250101-000012', '20250101-000013', '20250101-000014'];
 
-const listed = (page) => page.evaluate(() => [...document.querySelectorAll('#plays tr')].map((row) => ({
+const listed = (page) => page.evaluate(() => [...document.querySelectorAll('#plays .play')].map((row) => ({
   name: row.dataset.name, damaged: row.classList.contains('damaged'), text: row.textContent,
 })));
 async function openPlays(page) {
@@ -339,7 +339,7 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
   check('a damaged play is listed as damaged', bad && bad.damaged && /damaged: line \d+/.test(bad.text), bad && bad.text);
 
   // Deleted, and still gone after a reload.
-  await page.click(`#plays tr[data-name="${DAMAGED}"] button:has-text("Delete")`);
+  await page.click(`#plays .play[data-name="${DAMAGED}"] button:has-text("Delete")`);
   rows = await listed(page);
   check('  ... and can be deleted', !rows.some((r) => r.name === DAMAGED) && rows.length === WRITTEN.length);
   await stored(page);
@@ -368,16 +368,16 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
 
   // Save as a file, save as video, watch.
   const [download] = await Promise.all([page.waitForEvent('download'),
-    page.click(`#plays tr[data-name="${names[0]}"] button:has-text("Save")`)]);
+    page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Save")`)]);
   const saved = readFileSync(await download.path(), 'utf8');
   check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
     download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
-  await page.click(`#plays tr[data-name="${names[0]}"] button:has-text("Video")`);
+  await page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Video")`);
   const video = await page.evaluate(() => window.videoAsked);
   check('"Video" hands the replay to the page\'s video export', video && video.head.startsWith('korvanix-replay') &&
     video.baseName === `korvanix-${names[0]}`, JSON.stringify(video));
   await Promise.all([page.waitForEvent('load', { timeout: 20000 }),
-    page.click(`#plays tr[data-name="${WRITTEN[33].name}"] button:has-text("Watch")`)]);
+    page.click(`#plays .play[data-name="${WRITTEN[33].name}"] button:has-text("Watch")`)]);
   await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
     Module.korvanixDump().watching !== undefined, null, { timeout: 30000, polling: 20 });
   check('"Watch" watches the play', (await dump(page)).watching !== undefined);
