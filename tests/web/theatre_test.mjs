@@ -48,7 +48,7 @@ function straightDumps(text) {
 }
 
 // The fields of the straight replay's dump the page's differs in.
-const differing = (page, straight) => straight ? Object.keys(straight)
+const differing = (page, straight) => straight === SKIPPED ? [] : straight ? Object.keys(straight)
   .filter((key) => JSON.stringify(page[key]) !== JSON.stringify(straight[key]))
   .map((key) => `${key}: ${JSON.stringify(page[key])} != ${JSON.stringify(straight[key])}`) : ['no such pass'];
 
@@ -63,12 +63,17 @@ async function watch(page, text) {
     Module.korvanixDump().watching === true, null, { timeout: 60000, polling: 20 });
 }
 
-if (!existsSync(HEADLESS)) {
-  console.log(`FAIL no headless program at ${HEADLESS} (cmake --build --preset release --target korvanix)`);
-  process.exit(1);
+// Without the headless program the seeks are still made, but not held to
+// a straight replay, as the replay test skips its cross checks.
+const SKIPPED = 'skipped';
+const haveHeadless = existsSync(HEADLESS);
+if (!haveHeadless) {
+  console.log(`skip: no headless program at ${HEADLESS}, so the seeks are not held to a straight replay ` +
+    '(build it: cmake --preset release && cmake --build --preset release --target korvanix)');
 }
 const fixture = readFileSync(join(REPO, 'tests', 'replays', FIXTURE), 'utf8');
-const straight = straightDumps(fixture);
+const straight = haveHeadless ? straightDumps(fixture) : null;
+const straightAt = (pass) => (straight ? straight.get(pass) : SKIPPED);
 
 const theatreStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
   await page.goto(server.url);
@@ -76,22 +81,24 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
   const events = await page.evaluate(() => JSON.parse(UTF8ToString(Module._korvanix_theatre_events())));
   let at = await theatreState(page);
   const lastPass = at.lastPass;
-  check('the theatre reads the whole replay', lastPass === Math.max(...straight.keys()),
-    `${lastPass} passes, headless ${straight.size} dumps`);
+  if (straight) {
+    check('the theatre reads the whole replay', lastPass === Math.max(...straight.keys()),
+      `${lastPass} passes, headless ${straight.size} dumps`);
 
-  // The events are where the straight replay's state says they are.
-  const was = (pass) => straight.get(pass - 1) || {};
-  const now = (pass) => straight.get(pass) || {};
-  const EVENT_RULES = {
-    login: (p) => was(p).screenState === 0 && now(p).screenState === 1,
-    'a host appears': (p) => now(p).activeHostCount > (was(p).screenState === 1 ? was(p).activeHostCount : 0),
-    'a crack ends': (p) => now(p).hacks === was(p).hacks + 1,
-    EXIT: (p) => was(p).screenState === 1 && now(p).screenState === 0,
-  };
-  const kinds = new Set(events.map((event) => event[2]));
-  const wrong = events.filter(([pass, , kind]) => EVENT_RULES[kind] && !EVENT_RULES[kind](pass));
-  check(`the events (${events.length}: ${[...kinds].join(', ')}) are where the state changes`,
-    events.length > 3 && kinds.has('login') && kinds.has('a crack ends') && wrong.length === 0, JSON.stringify(wrong));
+    // The events are where the straight replay's state says they are.
+    const was = (pass) => straight.get(pass - 1) || {};
+    const now = (pass) => straight.get(pass) || {};
+    const EVENT_RULES = {
+      login: (p) => was(p).screenState === 0 && now(p).screenState === 1,
+      'a host appears': (p) => now(p).activeHostCount > (was(p).screenState === 1 ? was(p).activeHostCount : 0),
+      'a crack ends': (p) => now(p).hacks === was(p).hacks + 1,
+      EXIT: (p) => was(p).screenState === 1 && now(p).screenState === 0,
+    };
+    const kinds = new Set(events.map((event) => event[2]));
+    const wrong = events.filter(([pass, , kind]) => EVENT_RULES[kind] && !EVENT_RULES[kind](pass));
+    check(`the events (${events.length}: ${[...kinds].join(', ')}) are where the state changes`,
+      events.length > 3 && kinds.has('login') && kinds.has('a crack ends') && wrong.length === 0, JSON.stringify(wrong));
+  }
   const marks = await page.evaluate(() => document.getElementById('timeline').width > 0);
   check('the timeline is drawn under the canvas, not over it', marks && await page.evaluate(() =>
     document.getElementById('timeline').getBoundingClientRect().top >=
@@ -129,7 +136,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
     const before = await theatreState(page);
     await page.keyboard.press(key);
     const { at: after, state } = await both(page);
-    const apart = differing(state, straight.get(state.passes));
+    const apart = differing(state, straightAt(state.passes));
     check(`key ${name}`, lands(before, after) && after.paused && state.passes === after.pass && apart.length === 0,
       `from ${JSON.stringify(before)} to ${JSON.stringify(after)}; ${apart.slice(0, 4).join(', ')}`);
   }
@@ -142,7 +149,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
     await page.keyboard.press('Control+ArrowRight');
     const { at: after, state } = await both(page);
     if (after.pass === before.pass) break;
-    landed.push([after.pass, differing(state, straight.get(state.passes))]);
+    landed.push([after.pass, differing(state, straightAt(state.passes))]);
   }
   const distinct = [...new Set(events.map((e) => e[0]))];
   const missed = landed.filter(([, apart]) => apart.length > 0);
@@ -169,7 +176,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
       (value === undefined ? '' : `[data-value="${value}"]`);
     await page.tap(selector);
     const { at: after, state } = await both(page);
-    const apart = differing(state, straight.get(state.passes));
+    const apart = differing(state, straightAt(state.passes));
     check(`button ${name}`, lands(before, after) && state.passes === after.pass && apart.length === 0,
       `from ${JSON.stringify(before)} to ${JSON.stringify(after)}; ${apart.slice(0, 4).join(', ')}`);
   }
@@ -198,7 +205,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
         document.dispatchEvent(new KeyboardEvent('keydown', { key: k, ...o, bubbles: true }));
         return { before, after: korvanixTheatre.state(), state: Module.korvanixDump() };
       }, [key, options]);
-      const apart = differing(state, straight.get(state.passes));
+      const apart = differing(state, straightAt(state.passes));
       check(`playing at ${speed}, ${what}`, after.speed === speed && !after.paused && state.passes === after.pass &&
         (after.pass !== before.pass || before.pass === 1) && apart.length === 0,
       `${JSON.stringify(before)} -> ${JSON.stringify(after)}; ${apart.slice(0, 4).join(', ')}`);
@@ -218,7 +225,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
     await page.touchscreen.tap(x, box.top + box.height / 2);
     const { at: after, state } = await both(page);
     const target = share * after.lengthMs;
-    const apart = differing(state, straight.get(state.passes));
+    const apart = differing(state, straightAt(state.passes));
     check(`a tap at ${share * 100} % of the timeline seeks there`,
       Math.abs(after.timeMs - target) <= LONGEST_GAP_MS + after.lengthMs / 200 && after.paused &&
         apart.length === 0, `${JSON.stringify(after)} for ${target}; ${apart.slice(0, 4).join(', ')}`);
