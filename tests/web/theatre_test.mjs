@@ -59,8 +59,17 @@ const both = (page) => page.evaluate(() => ({ at: korvanixTheatre.state(), state
 async function watch(page, text) {
   await Promise.all([page.waitForEvent('load', { timeout: 20000 }),
     page.evaluate((t) => Module.korvanixWatchText(t), text)]);
-  await page.waitForFunction(() => typeof korvanixTheatre !== 'undefined' && document.getElementById('theatre') &&
-    Module.korvanixDump().watching === true, null, { timeout: 60000, polling: 20 });
+  try {
+    await page.waitForFunction(() => typeof korvanixTheatre !== 'undefined' && document.getElementById('theatre') &&
+      Module.korvanixDump().watching === true, null, { timeout: 60000, polling: 20 });
+  } catch (error) {
+    const seen = await page.evaluate(() => ({
+      theatre: typeof korvanixTheatre, panel: !!document.getElementById('theatre'),
+      watching: typeof Module !== 'undefined' && Module.korvanixDump ? Module.korvanixDump().watching : 'no game yet',
+      note: document.getElementById('note').textContent,
+    })).catch((why) => String(why));
+    throw new Error(`the replay is not watched: ${JSON.stringify(seen)}: ${error}`);
+  }
 }
 
 // Without the headless program the seeks are still made, but not held to
@@ -191,6 +200,8 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
   }
   check('the speed buttons step from 1/4x to 16x and stop there',
     speeds.join(' ') === '1x 1/2x 1/4x 1/4x 1/4x 1/4x 1/4x 1/4x 1/2x 1x 2x 4x 8x 16x 16x 16x', speeds.join(' '));
+  // From the start, so the replay cannot run out while it plays below.
+  await page.tap(`#theatre-buttons button[data-control="${C.START}"]`);
   await page.tap(`#theatre-buttons button[data-control="${C.PAUSE}"]`);
   check('the pause button goes on', (await theatreState(page)).paused === false);
 
