@@ -2,8 +2,10 @@
 // storage first, then the game starts and the browser runs one pass of the
 // frame loop per animation frame. Every play is recorded as it goes, so the
 // player can save it as a replay, and kept whenever the page may be lost, so
-// the next load goes on with it; a replay chosen to watch takes the page's
-// next load instead of a play.
+// the next load goes on with it; each run that plays is kept among the
+// plays, as the window keeps them. A replay chosen to watch takes the page's
+// next load instead of a play, on the shared session (theatre.js draws its
+// controls and timeline).
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@ EM_JS(void, korvanix_js_install_hooks, (), {
 // next load plays again: its length in bytes (-1: none), then its bytes
 // into the game's own buffer.
 EM_JS(int, korvanix_js_watch_length, (), {
+  if (Module.korvanixReloading) return -1;
   var text = null;
   try {
     text = sessionStorage.getItem('korvanix-watch');

@@ -57,6 +57,8 @@ const theatreState = (page) => page.evaluate(() => korvanixTheatre.state());
 const both = (page) => page.evaluate(() => ({ at: korvanixTheatre.state(), state: Module.korvanixDump() }));
 
 async function watch(page, text) {
+  // The game started: the text is for the next load, not this one.
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump, null, { timeout: 30000 });
   await Promise.all([page.waitForEvent('load', { timeout: 20000 }),
     page.evaluate((t) => Module.korvanixWatchText(t), text)]);
   try {
