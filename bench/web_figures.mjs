@@ -14,6 +14,8 @@
 // what the same browser spends on an empty callback every animation frame
 // (what the game would pay if it asked for frames on a still screen) and on
 // an empty 60-a-second timer (the least it pays for running its passes).
+// The seeks within that hour: the worst and the median of a table of seeks,
+// forward and back (target: each at most 200 ms).
 // And the load that brings back a kept play of the recorded hour
 // (tests/replays/hour.replay, kept at its last play by the bench tool
 // korvanix_kept_hour, which KORVANIX_KEPT_HOUR_TOOL names): the resume
@@ -38,6 +40,17 @@ const IDLE_SECONDS = 20;
 const SLOW_LINE = { offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8 };
 const RESUME_TARGET_MS = 2000;
 const KEPT_HOUR_TOOL = process.env.KORVANIX_KEPT_HOUR_TOOL || '';
+const SEEK_TARGET_MS = 200;
+// [what, the theatre's control (theatre.js numbers them), its value, whether
+// the value is a share of the length]: seeks to a time, by 5 s and 30 s
+// either way, to either end, by one pass and by events.
+const SEEKS = [
+  ['to the end', 7, 0], ['to the start', 6, 0], ['on to 90 %', 10, 0.9, true], ['back to 10 %', 10, 0.1, true],
+  ['on to 50 %', 10, 0.5, true], ['back to 49 %', 10, 0.49, true], ['back to 2 %', 10, 0.02, true],
+  ['on to 99 %', 10, 0.99, true], ['back 30 s', 5, -30000], ['back 5 s', 5, -5000], ['on 5 s', 5, 5000],
+  ['on 30 s', 5, 30000], ['one pass back', 4, 0], ['one pass on', 3, 0], ['the previous event', 8, 0],
+  ['the next event', 9, 0], ['back to 30 %', 10, 0.3, true], ['on to 70 %', 10, 0.7, true],
+];
 
 // Every file of the page, raw and gzipped.
 const files = readdirSync(DIST).filter((name) => !name.startsWith('.')).sort();
@@ -166,6 +179,27 @@ try {
     await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
       Module.korvanixDump().watching === true, null, { timeout: 60000, polling: 20 });
     console.log(`  ${`watching an hour (${hour.length} bytes)`.padEnd(26)} ${mib(await heap())}`);
+    // Seeks within the hour, paused, each timed in the page around the
+    // game's own call: forward, backward, by steps and by events.
+    const seeks = await page.evaluate((table) => {
+      const state = () => JSON.parse(UTF8ToString(Module._korvanix_theatre()));
+      if (!state().paused) Module._korvanix_theatre_do(0, 0);
+      const length = state().lengthMs;
+      return table.map(([name, control, value, share]) => {
+        const before = performance.now();
+        Module._korvanix_theatre_do(control, share ? value * length : value);
+        return { name, ms: performance.now() - before, pass: state().pass };
+      });
+    }, SEEKS);
+    console.log(`seeks within the hour (${seeks.length}, paused; target at most ${SEEK_TARGET_MS} ms each)`);
+    for (const seek of seeks) {
+      console.log(`  ${seek.name.padEnd(30)} ${seek.ms.toFixed(1).padStart(7)} ms   to pass ${seek.pass}`);
+    }
+    const seekTimes = seeks.map((seek) => seek.ms);
+    const worst = Math.max(...seekTimes);
+    console.log(`  ${'median'.padEnd(30)} ${median(seekTimes).toFixed(1).padStart(7)} ms`);
+    console.log(`  ${'worst'.padEnd(30)} ${worst.toFixed(1).padStart(7)} ms   (target at most ${SEEK_TARGET_MS} ms: ` +
+      `${worst <= SEEK_TARGET_MS ? 'met' : 'MISSED'})`);
   } finally {
     await browser.close();
   }

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <exception>
-#include <set>
-#include <sstream>
 
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
@@ -22,44 +18,6 @@ namespace {
 constexpr const char* REPLAY_SUFFIX = ".replay";
 constexpr const char* ABOUT_SUFFIX = ".about";
 
-std::string aboutText(const PlayAbout& about) {
-  return "date " + about.date + "\nlength " + std::to_string(about.lengthMs) + "\nscore " +
-         std::to_string(about.score) + "\nended " + about.ending + "\n";
-}
-
-// The about lines: false when any is missing or ill-formed.
-bool readAbout(const std::string& text, PlayAbout& about) {
-  std::istringstream lines(text);
-  std::string line;
-  int found = 0;
-  while (std::getline(lines, line)) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string::npos) return false;
-    const std::string key = line.substr(0, space);
-    const std::string value = line.substr(space + 1);
-    try {
-      std::size_t used = 0;
-      if (key == "date") {
-        about.date = value;
-      } else if (key == "length") {
-        about.lengthMs = std::stoull(value, &used);
-        if (used != value.size()) return false;
-      } else if (key == "score") {
-        about.score = std::stoll(value, &used);
-        if (used != value.size()) return false;
-      } else if (key == "ended") {
-        about.ending = value;
-      } else {
-        return false;
-      }
-    } catch (const std::exception&) {
-      return false;
-    }
-    ++found;
-  }
-  return found == 4;
-}
-
 std::vector<std::string> playNames(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
@@ -72,8 +30,12 @@ std::vector<std::string> playNames(const std::string& folder) {
     }
   }
   ::closedir(dir);
-  // Names begin with the date and time: newest first.
-  std::sort(names.rbegin(), names.rend());
+  // Names begin with the date and time: newest first. By insertion, as
+  // they are few: the page downloads every byte of a sort's template.
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    for (std::size_t j = i; j > 0 && names[j - 1] < names[j]; --j)
+      std::swap(names[j - 1], names[j]);
+  }
   return names;
 }
 
@@ -85,14 +47,13 @@ std::string playsFolder() {
 }
 
 std::string newPlayName(const std::string& folder, std::int64_t secondsSinceEpoch) {
-  const auto seconds = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return newPlayName(folder, replay::playStamp(secondsSinceEpoch));
+}
+
+std::string newPlayName(const std::string& folder, const std::string& stamp) {
   std::string name = stamp;
   for (int again = 2; ::access((folder + "/" + name + REPLAY_SUFFIX).c_str(), F_OK) == 0; ++again) {
-    name = std::string(stamp) + "-" + std::to_string(again);
+    name = stamp + "-" + std::to_string(again);
   }
   return name;
 }
@@ -103,24 +64,12 @@ bool keepPlay(const std::string& folder, const std::string& replayText, const Pl
   const std::string base = folder + "/" + about.name;
   // The about lines last: a play is listed whole or as damaged, never half.
   if (!platform::replaceProfileText(base + REPLAY_SUFFIX, replayText, error) ||
-      !platform::replaceProfileText(base + ABOUT_SUFFIX, aboutText(about), error)) {
+      !platform::replaceProfileText(base + ABOUT_SUFFIX, replay::aboutText(about), error)) {
     return false;
   }
-  const std::vector<PlayAbout> plays = listPlays(folder);
-  std::set<std::string> kept;
-  for (std::size_t i = 0; i < plays.size() && i < KEEP_LAST; ++i) kept.insert(plays[i].name);
-  std::vector<const PlayAbout*> best;
-  for (const PlayAbout& play : plays) {
-    if (!play.damaged) best.push_back(&play);
-  }
-  // The higher score first; of equal scores the newer.
-  std::stable_sort(best.begin(), best.end(),
-                   [](const PlayAbout* a, const PlayAbout* b) { return a->score > b->score; });
-  for (std::size_t i = 0; i < best.size() && i < KEEP_BEST; ++i) kept.insert(best[i]->name);
-  for (const PlayAbout& play : plays) {
-    if (kept.count(play.name) != 0) continue;
-    std::remove((folder + "/" + play.name + ABOUT_SUFFIX).c_str());
-    std::remove((folder + "/" + play.name + REPLAY_SUFFIX).c_str());
+  for (const std::string& name : replay::playsToLetGo(listPlays(folder))) {
+    std::remove((folder + "/" + name + ABOUT_SUFFIX).c_str());
+    std::remove((folder + "/" + name + REPLAY_SUFFIX).c_str());
   }
   return true;
 }
@@ -136,7 +85,7 @@ std::vector<PlayAbout> listPlays(const std::string& folder) {
     replay::ReplayError damage;
     if (platform::readPlayerFile(folder + "/" + name + ABOUT_SUFFIX, text, error) !=
             platform::ReadResult::Read ||
-        !readAbout(text, play)) {
+        !replay::readAbout(text, play)) {
       play.damaged = true;
       play.damage = "its lines about it cannot be read";
     } else if (replay::loadReplay(folder + "/" + name + REPLAY_SUFFIX, replay, damage) !=

@@ -1,7 +1,8 @@
 // Every play kept: the window records each run that played, and keeps its
 // replay in the plays folder beside a few lines about it (the date, the
 // length, the final score and how it ended); of them the last 20 and the 10
-// best by final score stay. `korvanix --plays` lists them and `--replay
+// best by final score stay (replay/play_list.hpp: the page keeps its plays
+// by the same rules, through these files). `korvanix --plays` lists them and `--replay
 // last|best|N` watches one.
 #pragma once
 #include <cstddef>
@@ -9,26 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "replay/play_list.hpp"
+
 namespace korvanix::headless {
 
-inline constexpr std::size_t KEEP_LAST = 20;
-inline constexpr std::size_t KEEP_BEST = 10;
-
-struct PlayAbout {
-  std::string name;  // NAME of NAME.replay and NAME.about in the folder
-  std::string date;  // "2026-12-17 07:49:04", local time
-  std::uint64_t lengthMs = 0;
-  std::int64_t score = 0;
-  std::string ending;  // "EXIT", "traced", "money ran out", "closed during a play"...
-  bool damaged = false;
-  std::string damage;  // why, when damaged
-};
+using replay::KEEP_BEST;
+using replay::KEEP_LAST;
+using replay::PlayAbout;
 
 // $XDG_STATE_HOME/korvanix/plays; empty when no state folder is known.
 std::string playsFolder();
 // A name for a run started at `secondsSinceEpoch` (local time), unique in
 // the folder at the moment it is asked.
 std::string newPlayName(const std::string& folder, std::int64_t secondsSinceEpoch);
+// The same from the stamp of its start ("20261217-074904").
+std::string newPlayName(const std::string& folder, const std::string& stamp);
 // Keeps a run's replay and what the list tells of it (`about.name` names
 // the files), each by the atomic replace, then lets go of every play but
 // the last KEEP_LAST and the best KEEP_BEST. False with the reason.

@@ -13,9 +13,9 @@
 #include "backends/headless/kept_plays.hpp"
 #include "backends/sdl/replay_strip.hpp"
 #include "backends/sdl/sdl_platform.hpp"
-#include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
+#include "replay/play_list.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replay_session.hpp"
@@ -23,45 +23,6 @@
 #include "replay/resume.hpp"
 
 namespace korvanix::sdl {
-
-namespace {
-
-// How a run's plays went, read from the state around each pass: the last
-// play's score and how the run ended, for the kept plays' list.
-struct PlayWatch {
-  bool played = false;
-  std::int64_t score = 0;
-  std::int32_t screen = app::SCREEN_TITLE;
-  std::int32_t traceActive = 0;
-  std::int32_t traceRemainingMs = 0;
-  const char* last = "quit at the title";
-
-  void before() {
-    screen = app::app.screenState;
-    traceActive = game::play.traceActive;
-    traceRemainingMs = game::play.traceRemainingMs;
-  }
-  void after() {
-    const std::int32_t now = app::app.screenState;
-    if (now == app::SCREEN_PLAYING && app::app.running) {
-      played = true;
-      score = app::record().score;
-    }
-    if (screen != app::SCREEN_PLAYING) return;
-    if (now == app::SCREEN_TITLE) last = "EXIT";
-    if (now == app::SCREEN_GAME_OVER) {
-      // The countdown runs before the money is looked at.
-      const bool traced =
-          traceActive == 1 && std::int64_t{traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
-      last = traced ? "traced" : "money ran out";
-    }
-  }
-  std::string ending() const {
-    return screen == app::SCREEN_PLAYING ? "closed during a play" : last;
-  }
-};
-
-}  // namespace
 
 int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::string& recordPath,
                  const std::string& savesRefused) {
@@ -90,7 +51,7 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
   if (!savesRefused.empty()) app::record().refuseSaves(savesRefused);
   const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr));
   const std::uint32_t startMs = machine.tickMs();
-  PlayWatch watch;
+  replay::PlayWatch watch;
   for (;;) {
     // Between two passes: the kept play ends with the last whole pass, and
     // the pass that takes the close comes after it.
@@ -112,12 +73,7 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
   if (watch.played && savesRefused.empty() && !plays.empty()) {
     headless::PlayAbout about;
     about.name = headless::newPlayName(plays, startedAt);
-    char date[32];
-    const auto seconds = static_cast<std::time_t>(startedAt);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    about.date = date;
+    about.date = replay::playDate(startedAt);
     about.lengthMs = machine.tickMs() - startMs;
     about.score = watch.score;
     about.ending = watch.ending();

@@ -2,8 +2,10 @@
 // storage first, then the game starts and the browser runs one pass of the
 // frame loop per animation frame. Every play is recorded as it goes, so the
 // player can save it as a replay, and kept whenever the page may be lost, so
-// the next load goes on with it; a replay chosen to watch takes the page's
-// next load instead of a play.
+// the next load goes on with it; each run that plays is kept among the
+// plays, as the window keeps them. A replay chosen to watch takes the page's
+// next load instead of a play, on the shared session (theatre.js draws its
+// controls and timeline).
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +17,16 @@
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/kept_play.hpp"
+#include "backends/headless/kept_plays.hpp"
 #include "backends/web/web_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
+#include "replay/play_list.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
-#include "replay/replayer.hpp"
+#include "replay/replay_session.hpp"
 #include "replay/resume.hpp"
 #include "res/layout.hpp"
 #include "res/resources.hpp"
@@ -42,6 +46,7 @@ EM_JS(void, korvanix_js_install_hooks, (), {
 // next load plays again: its length in bytes (-1: none), then its bytes
 // into the game's own buffer.
 EM_JS(int, korvanix_js_watch_length, (), {
+  if (Module.korvanixReloading) return -1;
   var text = null;
   try {
     text = sessionStorage.getItem('korvanix-watch');
@@ -72,13 +77,19 @@ EM_JS(void, korvanix_js_watch_news, (const char* state, const char* line), {
 // once this tab holds the standing (kept_play.js) and the damaged entries
 // are moved aside; then starts the game, with or without what was kept.
 EM_JS(void, korvanix_js_open_profile,
-      (const char* folderName, int limit, const char* keptName, int keptLimit), {
+      (const char* folderName, int limit, const char* keptName, int keptLimit,
+       const char* playsName),
+      {
         var folder = UTF8ToString(folderName);
         var kept = UTF8ToString(keptName);
-        // The kept play (and one moved aside) is larger than any profile.
+        var plays = UTF8ToString(playsName) + '/';
+        // The kept play (and one moved aside) and every play kept are larger
+        // than any profile.
         var limitOf = function(key) {
-          return typeof key == 'string' && (key == kept || key.indexOf(kept + '.') == 0) ? keptLimit
-                                                                                         : limit;
+          return typeof key == 'string' &&
+                         (key == kept || key.indexOf(kept + '.') == 0 || key.indexOf(plays) == 0)
+                     ? keptLimit
+                     : limit;
         };
         var store = Module.korvanixStore =
             {mounted : false, busy : false, again : false, saves : 0, waiters : []};
@@ -208,6 +219,21 @@ EM_JS(void, korvanix_js_fetch_late_pages, (), {
   Module.korvanixPagesLoad = attempt();
 });
 
+// The local date and time now, "2026-12-17 07:49:04" or, as a play's
+// stamp, "20261217-074904": the browser's own clock and zone, so the page
+// carries no time-zone code of its own.
+EM_JS(void, korvanix_js_local_time, (char* into, int size, int stamp), {
+  var now = new Date();
+  var two = function(n) {
+    return (n < 10 ? "0" : "") + n;
+  };
+  var day = now.getFullYear() + (stamp ? "" : "-") + two(now.getMonth() + 1) + (stamp ? "" : "-") +
+            two(now.getDate());
+  var time = two(now.getHours()) + (stamp ? "" : ":") + two(now.getMinutes()) + (stamp ? "" : ":") +
+             two(now.getSeconds());
+  stringToUTF8(day + (stamp ? "-" : " ") + time, into, size);
+});
+
 // Tells the game when the page is hidden or shown again.
 EM_JS(void, korvanix_js_watch_visibility, (), {
   document.addEventListener(
@@ -225,27 +251,26 @@ bool loopRunning = false;
 // False once another tab has taken the game over: nothing more is kept.
 bool ownsStanding = true;
 
-// Watching a replay: the recording, its profile folder and its player.
+// Every run that plays is kept among the plays, asked for or not: under
+// one name for the whole run, written again each time one of its plays ends.
+korvanix::replay::PlayWatch playWatch;
+std::string playName;
+std::string runDate;
+std::string runStamp;
+std::uint32_t runStartTick = 0;
+
+// Watching a replay: the recording, its profile folder and the session
+// that paces, seeks and reads its events.
 struct Watch {
   korvanix::replay::Replay recording;
   korvanix::replay::ReplayProfile profile;
-  std::unique_ptr<korvanix::replay::Replayer> player;
+  std::unique_ptr<korvanix::replay::ReplaySession> session;
   bool over = false;
-  bool paced = false;
-  std::uint32_t recordedBase = 0;
-  double realBase = 0;
-  std::uint32_t previous = 0;
 };
 Watch* watch = nullptr;
 // The tab holds the standing and a kept play waits for the late pages.
 bool resumeWhenPagesCome = false;
 
-// A pass waits at most this long for its recorded time: a gap in the
-// recording (a machine put to sleep) is skipped, not sat through.
-constexpr std::uint32_t LONGEST_WAIT_MS = 2000;
-// A frame catches up at most this many passes, so a recording made faster
-// than the page draws never holds the browser.
-constexpr int MOST_PASSES_A_FRAME = 64;
 // An hour of play takes under 100 KB; a much larger text is no replay of
 // ours and would not fit the page's fixed heap beside its parsed records.
 constexpr int LARGEST_WATCH_BYTES = 4 << 20;
@@ -276,11 +301,41 @@ void storeKeptPlay() {
 
 void onePass();
 
+void beginPlays() {
+  playWatch = {};
+  playName.clear();
+  char text[32] = {};
+  korvanix_js_local_time(text, sizeof text, 0);
+  runDate = text;
+  korvanix_js_local_time(text, sizeof text, 1);
+  runStamp = text;
+  runStartTick = machine->peekTickMs();
+}
+
+// The run so far kept among the plays, and on to the browser's storage.
+void keepAmongPlays(const std::string& replayText) {
+  using namespace korvanix;
+  if (!ownsStanding || !playWatch.played) return;
+  if (playName.empty()) playName = headless::newPlayName(web::WEB_PLAYS, runStamp);
+  replay::PlayAbout about;
+  about.name = playName;
+  about.date = runDate;
+  about.lengthMs = machine->peekTickMs() - runStartTick;
+  about.score = playWatch.score;
+  about.ending = playWatch.ending();
+  std::string error;
+  if (!headless::keepPlay(web::WEB_PLAYS, replayText, about, error)) {
+    platform::log("the play was not kept among the plays: %s", error.c_str());
+  }
+  machine->storeFolder();
+}
+
 // The run from the title, on the standing as it was last saved.
 void startRun() {
   finishedReplay.clear();
   machine->switchOn();
   run->start(machine->defaultProfilePath());
+  beginPlays();
   // 0 frames per second: one pass per animation frame of the browser (or
   // of a 60-a-second timer while the screen stands still: main_loop.js).
   emscripten_set_main_loop(onePass, 0, false);
@@ -300,7 +355,10 @@ void switchOn() {
 void onePass() {
   using namespace korvanix;
   if (waitingForPages()) return;
+  playWatch.before();
   if (app::framePass()) {
+    playWatch.after();
+    if (playWatch.playEnded) keepAmongPlays(run->recorder().snapshot());
     // Only every half minute of play is the recording written out.
     if (kept != nullptr && ownsStanding) {
       kept->afterPass(machine->peekTickMs() + run->hand().clockShift());
@@ -312,6 +370,7 @@ void onePass() {
   // as the handheld switched off; the page stays.
   app::appShutdown();
   finishedReplay = run->recorder().finish(true);
+  keepAmongPlays(finishedReplay);
   emscripten_cancel_main_loop();
   loopRunning = false;
   machine->switchOff(switchOn);
@@ -334,7 +393,7 @@ void endWatch() {
   emscripten_cancel_main_loop();
   loopRunning = false;
   watch->over = true;
-  const replay::Verdict verdict = watch->player->finish();
+  const replay::Verdict verdict = watch->session->finish();
   if (verdict.matched) {
     korvanix_js_watch_news("matched", "The replay ended as recorded. Tap to play.");
   } else {
@@ -343,31 +402,27 @@ void endWatch() {
   }
 }
 
-// Runs every recorded pass whose time has come, at the pace it was played.
+std::uint32_t realMs() {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+}
+
+// The passes due at the chosen speed; the theatre's keys and buttons act
+// between two frames.
 void watchPass() {
-  if (!korvanix::res::latePagesIn()) {
+  using namespace korvanix;
+  // Taps and board keys the page queued are the watcher's, not the replay's.
+  platform::Message ignored;
+  while (machine->pollMessage(ignored)) {
+  }
+  if (!res::latePagesIn()) {
     korvanix_js_fetch_late_pages();
     return;
   }
-  const double now = emscripten_get_now();
-  for (int i = 0; i < MOST_PASSES_A_FRAME; ++i) {
-    std::uint32_t tick = 0;
-    if (watch->player->nextPassTick(tick)) {
-      if (!watch->paced || tick - watch->previous > LONGEST_WAIT_MS) {
-        watch->paced = true;
-        watch->recordedBase = tick;
-        watch->realBase = now;
-      }
-      watch->previous = tick;
-      // Signed: a clock that went back in the recording waits for nothing.
-      const auto due = static_cast<std::int32_t>(tick - watch->recordedBase);
-      if (due > now - watch->realBase) return;
-    }
-    if (!watch->player->runPass()) {
-      endWatch();
-      return;
-    }
-  }
+  replay::ReplaySession& session = *watch->session;
+  const std::uint64_t before = session.pass();
+  session.advance(realMs());
+  // Played to its end, not sought there: the watching is over.
+  if (session.atEnd() && (session.pass() != before || session.lastPass() == 0)) endWatch();
 }
 
 // Starts watching `text` instead of a play; false when it is no replay,
@@ -382,15 +437,21 @@ bool startWatch(const std::string& text) {
               "): " + damage.message + ".";
   } else if (std::string error; !next->profile.prepare(next->recording, {}, error)) {
     refusal = "The replay's profile cannot be laid down: " + error + ".";
+  } else {
+    next->session =
+        std::make_unique<replay::ReplaySession>(next->recording, next->profile.path(), machine);
+    next->session->player().leaveInputToWatcher();
+    if (!next->session->start(error)) {
+      next->session->player().finish();
+      refusal = "This replay cannot be watched: " + error + ".";
+    }
   }
   if (!refusal.empty()) {
     korvanix_js_watch_news("refused", refusal.c_str());
     return false;
   }
-  next->player = std::make_unique<replay::Replayer>(next->recording, next->profile.path(), machine);
   watch = next.release();
-  watch->player->start();
-  korvanix_js_watch_news("watching", "Watching a replay: tap or press a key to stop.");
+  korvanix_js_watch_news("watching", "Watching a replay: Esc or the cross leaves it.");
   return true;
 }
 
@@ -417,6 +478,7 @@ void startOwnedRun() {
                              ". The game starts at the title.";
     korvanix_js_show_note(line.c_str());
   }
+  beginPlays();
   storeKeptPlay();
   emscripten_set_main_loop(onePass, 0, false);
   loopRunning = true;
@@ -486,7 +548,7 @@ EMSCRIPTEN_KEEPALIVE void korvanix_let_go() {
 EMSCRIPTEN_KEEPALIVE void korvanix_visibility(int hidden) {
   machine->setHidden(hidden != 0);
   // Watching goes on from where it stopped, not racing to catch up.
-  if (watch != nullptr) watch->paced = false;
+  if (watch != nullptr && !watch->over) watch->session->setPaused(watch->session->paused());
   if (!loopRunning) return;
   if (hidden != 0) {
     emscripten_pause_main_loop();
@@ -542,6 +604,114 @@ EMSCRIPTEN_KEEPALIVE void korvanix_late_pages_in(const std::uint8_t* data, int s
   }
 }
 
+// The kept plays, newest first, as the page's list shows them.
+EMSCRIPTEN_KEEPALIVE const char* korvanix_plays() {
+  using namespace korvanix;
+  static std::string out;
+  out = "[";
+  for (const replay::PlayAbout& play : headless::listPlays(web::WEB_PLAYS)) {
+    if (out.size() > 1) out += ',';
+    out += "{\"name\":";
+    app::appendJsonString(out, play.name);
+    out += ",\"date\":";
+    app::appendJsonString(out, play.date);
+    out += ",\"lengthMs\":" + std::to_string(play.lengthMs) +
+           ",\"score\":" + std::to_string(play.score) + ",\"ending\":";
+    app::appendJsonString(out, play.ending);
+    out += ",\"damaged\":";
+    out += play.damaged ? "true" : "false";
+    out += ",\"damage\":";
+    app::appendJsonString(out, play.damage);
+    out += "}";
+  }
+  out += "]";
+  return out.c_str();
+}
+
+// Where the watched replay stands, for the theatre's timeline: "null" when
+// no replay is watched.
+EMSCRIPTEN_KEEPALIVE const char* korvanix_theatre() {
+  static std::string out;
+  if (watch == nullptr) return "null";
+  const korvanix::replay::ReplaySession& session = *watch->session;
+  out = "{\"pass\":" + std::to_string(session.pass()) +
+        ",\"lastPass\":" + std::to_string(session.lastPass()) +
+        ",\"timeMs\":" + std::to_string(session.timeMs()) +
+        ",\"lengthMs\":" + std::to_string(session.lengthMs()) + ",\"speed\":\"" +
+        session.speedText() + "\",\"paused\":" + (session.paused() ? "true" : "false") +
+        ",\"over\":" + (watch->over ? "true" : "false") + "}";
+  return out.c_str();
+}
+
+// The watched replay's events, [pass, time in ms, name] each, in order.
+EMSCRIPTEN_KEEPALIVE const char* korvanix_theatre_events() {
+  static std::string out;
+  out = "[";
+  if (watch != nullptr) {
+    for (const korvanix::replay::Event& event : watch->session->events()) {
+      if (out.size() > 1) out += ',';
+      out += "[" + std::to_string(event.pass) + "," +
+             std::to_string(watch->session->timeAt(event.pass)) + ",\"";
+      out += korvanix::replay::eventName(event.kind);
+      out += "\"]";
+    }
+  }
+  out += "]";
+  return out.c_str();
+}
+
+// One of the theatre's controls, numbered as theatre.js numbers them;
+// `value` is the milliseconds or the pass of a seek.
+EMSCRIPTEN_KEEPALIVE void korvanix_theatre_do(int control, double value) {
+  if (watch == nullptr || watch->over) return;
+  korvanix::replay::ReplaySession& session = *watch->session;
+  // The page may hand anything, NaN too: held within what a cast may take,
+  // past either end being the end.
+  const bool inRange = value >= -4e9 && value <= 4e9;
+  const double bounded = inRange ? value : value > 0 ? 4e9 : value < 0 ? -4e9 : 0;
+  const double at = bounded < 0 ? 0 : bounded;
+  switch (control) {
+    case 0:
+      session.togglePause();
+      break;
+    case 1:
+      session.slower();
+      break;
+    case 2:
+      session.faster();
+      break;
+    case 3:
+      session.stepForward();
+      break;
+    case 4:
+      session.stepBack();
+      break;
+    case 5:
+      session.seekBy(static_cast<std::int64_t>(bounded));
+      break;
+    case 6:
+      session.seekToStart();
+      break;
+    case 7:
+      session.seekToEnd();
+      break;
+    case 8:
+      session.previousEvent();
+      break;
+    case 9:
+      session.nextEvent();
+      break;
+    case 10:
+      session.seekToTime(static_cast<std::uint32_t>(at));
+      break;
+    case 11:
+      session.seekToPass(static_cast<std::uint64_t>(at));
+      break;
+    default:
+      break;
+  }
+}
+
 EMSCRIPTEN_KEEPALIVE void korvanix_present_again() {
   machine->presentAgain();
 }
@@ -562,7 +732,8 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_dump() {
   if (watch != nullptr) {
     extra += ",\"watching\":";
     extra += watch->over ? "false" : "true";
-    out = app::stateDump(watch->player->lastTick(), watch->player->soundPlaying(), extra);
+    const replay::Replayer& player = watch->session->player();
+    out = app::stateDump(player.lastTick(), player.soundPlaying(), extra);
   } else {
     extra += ",\"switchedOff\":";
     extra += machine->switchedOff() ? "true" : "false";
@@ -595,7 +766,8 @@ int main() {
   korvanix_js_watch_visibility();
   korvanix_js_open_profile(
       korvanix::web::WEB_PROFILE_FOLDER, static_cast<int>(korvanix::web::STORED_FILE_LIMIT),
-      korvanix::web::WEB_KEPT_PLAY, static_cast<int>(korvanix::web::STORED_KEPT_LIMIT));
+      korvanix::web::WEB_KEPT_PLAY, static_cast<int>(korvanix::web::STORED_KEPT_LIMIT),
+      korvanix::web::WEB_PLAYS);
   // Returning keeps the page's runtime alive; korvanix_start runs once the
   // profile folder has been read back.
   return 0;

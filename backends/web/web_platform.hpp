@@ -35,6 +35,9 @@ inline constexpr const char* WEB_KEPT_PLAY = "/profile/kept.replay";
 // An hour of play keeps under 100 KB: a stored kept play may be this large
 // (the watch's bound), read whole; past it, it is treated as the profile is.
 inline constexpr std::size_t STORED_KEPT_LIMIT = std::size_t{4} << 20;
+// Every play, kept as the window keeps them (replay/play_list.hpp); each
+// play's replay may be as large as the kept play.
+inline constexpr const char* WEB_PLAYS = "/profile/plays";
 
 // A press at (cssX, cssY) CSS pixels from the top left of the canvas drawn
 // cssWidth x cssHeight: the screen pixel under it, or false when the press

@@ -120,19 +120,19 @@ try {
       Module.korvanixDump().watching === undefined, null, { timeout: 20000 });
   }
 
-  // 4. A tap while watching stops it and the title comes back, fresh.
+  // 4. Esc while watching leaves it and the title comes back, fresh.
   const long = readFileSync(join(REPO, 'tests', 'replays', 'traced.replay'), 'utf8');
   await reloadBy(page, () => page.evaluate((t) => Module.korvanixWatchText(t), long));
   await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
     Module.korvanixDump().watching === true && Module.korvanixDump().screenState === 1, null,
   { timeout: 30000, polling: 50 });
   const shownWhileWatching = await linksShown(page);
-  await reloadBy(page, () => page.keyboard.press('x'));
+  await reloadBy(page, () => page.keyboard.press('Escape'));
   await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
     Module.korvanixDump().watching === undefined, null, { timeout: 20000 });
   await waitForFrames(page, 2);
   state = await dump(page);
-  check('a key while watching returns to the title', state.screenState === 0 && state.running === true,
+  check('Esc while watching returns to the title', state.screenState === 0 && state.running === true,
     JSON.stringify(state));
   check('  ... with the replay links back under the picture', !shownWhileWatching && await linksShown(page));
 

@@ -1,0 +1,58 @@
+// Every play kept, the part each backend shares: the few lines kept beside
+// a play's replay (the date, the length, the final score and how it ended),
+// how a run's plays went, read from the state around each pass, and which
+// plays stay: the last KEEP_LAST and the best KEEP_BEST by final score. The
+// files themselves are the backends' to write.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanix::replay {
+
+inline constexpr std::size_t KEEP_LAST = 20;
+inline constexpr std::size_t KEEP_BEST = 10;
+
+struct PlayAbout {
+  std::string name;  // NAME of NAME.replay and NAME.about in the folder
+  std::string date;  // "2026-12-17 07:49:04", local time
+  std::uint64_t lengthMs = 0;
+  std::int64_t score = 0;
+  std::string ending;  // "EXIT", "traced", "money ran out", "closed during a play"...
+  bool damaged = false;
+  std::string damage;  // why, when damaged
+};
+
+// The about lines of a play, and back; false when any is missing or
+// ill-formed (the name is not among them).
+std::string aboutText(const PlayAbout& about);
+bool readAbout(std::string_view text, PlayAbout& about);
+// "2026-12-17 07:49:04" and "20261217-074904" (a play's name) for a run
+// started at `secondsSinceEpoch`, in local time.
+std::string playDate(std::int64_t secondsSinceEpoch);
+std::string playStamp(std::int64_t secondsSinceEpoch);
+// Of the plays, newest first, the names of those that go: all but the last
+// KEEP_LAST and the KEEP_BEST best (of equal scores the newer); a damaged
+// play is among the last or goes.
+std::vector<std::string> playsToLetGo(const std::vector<PlayAbout>& newestFirst);
+
+// How a run's plays went, read around each pass: whether it played, the
+// last play's score and how the run ended, for the kept plays' list.
+struct PlayWatch {
+  bool played = false;
+  // The pass just run ended a play (to the title or the game-over page).
+  bool playEnded = false;
+  std::int64_t score = 0;
+  std::int32_t screen = 0;
+  std::int32_t traceActive = 0;
+  std::int32_t traceRemainingMs = 0;
+  const char* last = "quit at the title";
+
+  void before();
+  void after();
+  std::string ending() const;
+};
+
+}  // namespace korvanix::replay
