@@ -315,10 +315,6 @@ const started = (page) => page.waitForFunction(() => typeof Module !== 'undefine
   Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
 
 const playsStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
-  // A stand-in for the video export, which another part of the page brings.
-  await page.addInitScript(() => {
-    window.korvanixSaveVideo = (text, baseName) => { window.videoAsked = { head: text.slice(0, 16), baseName }; };
-  });
   await page.goto(server.url);
   await started(page);
   const valid = readFileSync(join(REPO, 'tests', 'replays', 'closed.replay'), 'utf8');
@@ -392,6 +388,11 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
   const saved = readFileSync(await download.path(), 'utf8');
   check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
     download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
+  // A stand-in for the page's video export (its own test makes videos),
+  // in place of the page's own.
+  await page.evaluate(() => {
+    window.korvanixSaveVideo = (text, baseName) => { window.videoAsked = { head: text.slice(0, 16), baseName }; };
+  });
   await page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Video")`);
   const video = await page.evaluate(() => window.videoAsked);
   check('"Video" hands the replay to the page\'s video export', video && video.head.startsWith('korvanix-replay') &&
