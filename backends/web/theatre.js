@@ -156,23 +156,23 @@ var korvanixTheatre = (function() {
     bar.addEventListener('pointerdown', seekOnBar);
     var buttons = document.createElement('div');
     buttons.id = 'theatre-buttons';
-    BUTTONS.forEach(function(spec) {
+    BUTTONS.forEach(function(control) {
       var button = document.createElement('button');
       button.type = 'button';
-      button.textContent = spec[0];
-      button.title = spec[1];
-      button.setAttribute('aria-label', spec[1]);
-      button.dataset.control = spec[2];
-      if (spec[3] !== undefined) button.dataset.value = spec[3];
+      button.textContent = control[0];
+      button.title = control[1];
+      button.setAttribute('aria-label', control[1]);
+      button.dataset.control = control[2];
+      if (control[3] !== undefined) button.dataset.value = control[3];
       button.addEventListener('click', function(event) {
         event.preventDefault();
-        if (spec[2] < 0) {
+        if (control[2] < 0) {
           if (!Module.korvanixVideoBusy) location.reload();
         } else {
-          act(spec[2], spec[3]);
+          act(control[2], control[3]);
         }
       });
-      if (spec[2] === PAUSE) pauseButton = button;
+      if (control[2] === PAUSE) pauseButton = button;
       buttons.appendChild(button);
     });
     panel.appendChild(text);
