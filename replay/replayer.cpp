@@ -321,8 +321,24 @@ Verdict Replayer::finish() {
   const bool hasProfile = platform::readProfileText(app::record().profilePath(), profile);
   if (hasProfile != end.hasProfile || (hasProfile && profile != end.profile)) add("profile");
   const bool hasFrame = lastFrame_ != nullptr;
+  // Both digests are told: after a change to the page art, the recorded
+  // frames are brought up to date from them (tests/replays/refresh_frames.py).
+  std::string frames;
   if (hasFrame != end.hasFrame || (hasFrame && frameDigest(lastFrame_) != end.frameDigest)) {
     add("frame");
+    frames = " (the frame drawn: ";
+    if (hasFrame) {
+      appendHex(frames, frameDigest(lastFrame_));
+    } else {
+      frames += "none";
+    }
+    frames += ", recorded: ";
+    if (end.hasFrame) {
+      appendHex(frames, end.frameDigest);
+    } else {
+      frames += "none";
+    }
+    frames += ")";
   }
   verdict_.pass = app::app.passes;
   verdict_.fromPass = lastGoodCheck_;
@@ -330,7 +346,7 @@ Verdict Replayer::finish() {
     verdict_.matched = true;
   } else {
     verdict_.reason =
-        differs + (differs.find(" and ") == std::string::npos ? " differs" : " differ");
+        differs + (differs.find(" and ") == std::string::npos ? " differs" : " differ") + frames;
   }
   return verdict_;
 }

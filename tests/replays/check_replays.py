@@ -216,6 +216,37 @@ def rewriting(binary, work):
           f"--record and --replay in the window: {result.returncode}, {result.stderr!r}")
 
 
+def refreshed_frames(binary, work):
+    """A recorded last frame that no longer matches (the page art changed)
+    is told with both digests, and refresh_frames.py brings it back to the
+    file as recorded, in its own version; a play that parts elsewhere it
+    leaves alone."""
+    tool = os.path.join(HERE, "refresh_frames.py")
+    for name in ("win.replay", "win-v1.replay"):
+        good = read(name)
+        frame = re.search(rb" frame ([0-9a-f]{16}) text ", good).group(1)
+        stale = reseal(good.replace(b" frame " + frame, b" frame 0123456789abcdef"))
+        path = os.path.join(work, "stale-" + name)
+        with open(path, "wb") as f:
+            f.write(stale)
+        result = replay(binary, path)
+        err = result.stderr.decode()
+        check(result.returncode == 3 and f"the final frame differs (the frame drawn: {frame.decode()}, "
+              "recorded: 0123456789abcdef)" in err, f"{name} with a stale frame: {result.returncode} {err!r}")
+        result = subprocess.run([sys.executable, tool, binary, path], capture_output=True, timeout=300)
+        with open(path, "rb") as f:
+            check(result.returncode == 0 and f.read() == good,
+                  f"{name}: refresh_frames.py did not bring back the file as recorded: {result.stdout!r}")
+    parted = reseal(read("win.replay").replace(b" 100 173\n", b" 100 190\n", 1))
+    path = os.path.join(work, "parted-frames.replay")
+    with open(path, "wb") as f:
+        f.write(parted)
+    result = subprocess.run([sys.executable, tool, binary, path], capture_output=True, timeout=300)
+    with open(path, "rb") as f:
+        check(result.returncode == 1 and f.read() == parted and b"left as it was" in result.stdout,
+              f"refresh_frames.py on a play that parts: {result.returncode} {result.stdout!r}")
+
+
 def main():
     binary = sys.argv[1]
     fixtures_replay(binary)
@@ -225,6 +256,7 @@ def main():
         parting(binary, work)
         dumps_and_shots(binary, work)
         rewriting(binary, work)
+        refreshed_frames(binary, work)
     return 1 if failures else 0
 
 
