@@ -203,10 +203,13 @@ def paste_colour(img, mask, x, y, colour):
     img.paste(Image.new("RGB", mask.size, colour), (x, y), mask)
 
 
-def streak_field(cx, cy, seed, count, dark, light, falloff, grid=None):
+def streak_field(cx, cy, seed, count, dark, light, falloff, grid=None, shades=None):
     """A background of rays fanning out of (cx, cy).  Each ray gets its own
     brightness from a seeded generator; brightness fades with the distance
-    from the centre.  An optional faint grid is laid under the rays."""
+    from the centre.  An optional faint grid is laid under the rays.  With
+    `shades`, the brightness keeps only that many steps: flat bands where a
+    smooth ramp would make every pixel its own colour, so the picture packs
+    several times smaller."""
     rng = random.Random(seed)
     rays = [rng.random() ** 2 for _ in range(count)]
     img = Image.new("RGB", (W, H))
@@ -219,8 +222,10 @@ def streak_field(cx, cy, seed, count, dark, light, falloff, grid=None):
             ray = rays[i] * (1 - t) + rays[(i + 1) % count] * t
             r = math.hypot(x - cx, y - cy)
             fade = max(0.0, 1.0 - r / falloff)
-            v = ray * (0.35 + 0.65 * fade)
-            c = lerp(dark, light, min(1.0, v))
+            v = min(1.0, ray * (0.35 + 0.65 * fade))
+            if shades:
+                v = round(v * shades) / shades
+            c = lerp(dark, light, v)
             if grid and (x % grid[0] == 0 or y % grid[0] == 0):
                 c = tuple(min(255, c[k] + grid[1][k]) for k in range(3))
             px[x, y] = c
@@ -480,7 +485,10 @@ def emblem(img, cx, cy, r):
 
 def title():
     img = streak_field(120, 60, seed=110, count=72, dark=(0x02, 0x1A, 0x08),
-                       light=(0x1E, 0x86, 0x30), falloff=330, grid=(10, (6, 14, 6)))
+                       light=(0x1E, 0x86, 0x30), falloff=330, grid=(10, (6, 14, 6)),
+                       # The title is in the page's first download: banded rays
+                       # keep it about 12 KB compressed instead of 23 KB.
+                       shades=12)
     d = ImageDraw.Draw(img)
 
     # The logo.
