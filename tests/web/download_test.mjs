@@ -100,18 +100,18 @@ const status = await runPageTest({ root: site }, async ({ page, server, browser,
     boardShown(await canvasPixels(page)));
   await browser.context.setOffline(false);
 
-  // 3. A new korvanix.js: the browser's cache still holds the old one, which
+  // 3. A new theatre.js: the browser's cache still holds the old one, which
   //    the new worker must not keep; the unchanged wasm is not fetched again.
-  appendFileSync(join(site, 'korvanix.js'), '\n// a new version\n');
+  appendFileSync(join(site, 'theatre.js'), '\n// a new version\n');
   rewriteWorker();
   let from = server.requests.length;
   const taken = await updateWorker(page);
   const second = tally(server.requests, from);
   check('a new version takes over', taken === 'activated', taken);
-  check('  ... keeping the new korvanix.js, not the cached old one',
-    await cachedText(page, 'korvanix.js') === readFileSync(join(site, 'korvanix.js'), 'utf8'));
+  check('  ... keeping the new theatre.js, not the cached old one',
+    await cachedText(page, 'theatre.js') === readFileSync(join(site, 'theatre.js'), 'utf8'));
   check('  ... fetched once, the wasm not again',
-    second.get('/korvanix.js') === 1 && !second.has('/korvanix.wasm'), JSON.stringify([...second]));
+    second.get('/theatre.js') === 1 && !second.has('/korvanix.wasm'), JSON.stringify([...second]));
 
   // 4. A worker whose page the server no longer holds (a newer one came
   //    meanwhile), and the browser's cache holds an older one: nothing is

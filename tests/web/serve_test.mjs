@@ -68,10 +68,10 @@ try {
     check(what, got.status === 200 && got.coding === coding && got.body.equals(wasm), `${got.status} ${got.coding}`);
   }
 
-  // A new korvanix.js beside the old copy: the new file goes, never the copy.
-  const fresh = `${readFileSync(join(site, 'korvanix.js'), 'utf8')}\n// another version\n`;
-  writeFileSync(join(site, 'korvanix.js'), fresh);
-  const got = await get(server, 'korvanix.js', 'gzip, br');
+  // A new theatre.js beside the old copy: the new file goes, never the copy.
+  const fresh = `${readFileSync(join(site, 'theatre.js'), 'utf8')}\n// another version\n`;
+  writeFileSync(join(site, 'theatre.js'), fresh);
+  const got = await get(server, 'theatre.js', 'gzip, br');
   check('a copy older than its file is not sent', got.coding !== 'br' && got.body.toString() === fresh, got.coding);
 } catch (error) {
   failedHard = true;
