@@ -10,7 +10,9 @@
 // Then the page's memory: its heap at the first frame, and once it watches
 // a recorded hour (the heap grows only for what a replay needs). Last, the
 // main thread's busy share on a still title and on an idle board over 20 s
-// (Chromium's TaskDuration; target at most 2 %: a still page rests), beside
+// (Chromium's TaskDuration; target at most 2 %: a still page rests), the
+// title taken once the page has settled (the late pages, the sound and the
+// offline cache in; what that settling costs is told first), beside
 // what the same browser spends on an empty callback every animation frame
 // (what the game would pay if it asked for frames on a still screen) and on
 // an empty 60-a-second timer (the least it pays for running its passes).
@@ -277,6 +279,16 @@ try {
     await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixFirstFrameMs > 0,
       null, { timeout: 60000, polling: 5 });
     console.log(`the main thread's busy share over ${IDLE_SECONDS} s`);
+    // Right after the first frame the page still takes in the other pages
+    // and the sound, and installs its offline cache: told apart, then the
+    // still title once all that is done.
+    const busyAtFirstFrame = await busySeconds();
+    const firstFrameAt = Date.now();
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
+    await page.waitForTimeout(1000);
+    const settling = (await busySeconds() - busyAtFirstFrame) / ((Date.now() - firstFrameAt) / 1000);
+    console.log(`  ${'settling after the first frame'.padEnd(26)} ${(100 * settling).toFixed(2).padStart(6)} %` +
+      `   (over its first ${((Date.now() - firstFrameAt) / 1000).toFixed(1)} s, until the offline cache is in)`);
     const title = await share('a still title');
     const box = await page.locator('#screen').boundingBox();
     await page.mouse.click(box.x + 120.5 * box.width / 240, box.y + 110.5 * box.height / 320);

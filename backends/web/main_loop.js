@@ -3,31 +3,42 @@
 // screen and pointer lock, which the page never uses and a first visit
 // should not download. Pausing stops the frames; resuming starts them again.
 mergeInto(LibraryManager.library, {
-  $korvanixLoop: {func: 0, generation: 0, still: 0, due: 0},
+  $korvanixLoop: {func: 0, generation: 0, since: 0, timer: false, due: 0},
   $korvanixLoopStart__deps: ['$korvanixLoop', '$getWasmTableEntry'],
   $korvanixLoopStart: function() {
     var generation = ++korvanixLoop.generation;
     // A browser pays for every animation frame a page asks for, even one
     // that changes nothing. Once the screen has stood still for a few
-    // passes (a board's clock moves once a second) the passes go on, at the
-    // same 60 a second, on a timer; the first pass that puts a new frame on
-    // the canvas goes back to the animation frames, so what moves is still
-    // shown in step with the display.
+    // passes the passes go on, at the same 60 a second, on a timer. A lone
+    // new frame (a board's clock moves once a second) is put on the canvas
+    // from the timer too; a second one soon after means something moves,
+    // and the passes go back to the animation frames, so it is shown in
+    // step with the display.
     var STILL_PASSES = 6;
+    var LONE_PASSES = 30;
     var PERIOD_MS = 1000 / 60;
-    korvanixLoop.still = 0;
+    korvanixLoop.since = 0;
+    korvanixLoop.timer = false;
     var frame = function() {
       if (ABORT || generation !== korvanixLoop.generation) return;
       var presents = Module.korvanixPresents;
       getWasmTableEntry(korvanixLoop.func)();
       if (generation !== korvanixLoop.generation) return;
-      var still = korvanixLoop.still = Module.korvanixPresents === presents ? korvanixLoop.still + 1 : 0;
-      if (still < STILL_PASSES) {
+      var fresh = Module.korvanixPresents !== presents;
+      var lone = fresh && korvanixLoop.since >= LONE_PASSES;
+      korvanixLoop.since = fresh ? 0 : korvanixLoop.since + 1;
+      var now = performance.now();
+      if (fresh && !(korvanixLoop.timer && lone)) {
+        korvanixLoop.timer = false;
+      } else if (!korvanixLoop.timer && korvanixLoop.since >= STILL_PASSES) {
+        korvanixLoop.timer = true;
+        korvanixLoop.due = now;
+      }
+      if (!korvanixLoop.timer) {
         requestAnimationFrame(frame);
         return;
       }
-      var now = performance.now();
-      var due = still === STILL_PASSES ? now + PERIOD_MS : korvanixLoop.due + PERIOD_MS;
+      var due = korvanixLoop.due + PERIOD_MS;
       korvanixLoop.due = due < now ? now : due;
       setTimeout(frame, korvanixLoop.due - now);
     };

@@ -86,9 +86,8 @@ try {
   const board = await still(page, 300);
   console.log(`  (an idle board, 300 passes: ${JSON.stringify(board)})`);
   check('an idle board draws only what changes', board.presented <= 20, JSON.stringify(board));
-  // A few animation frames after each move of the clock, then a timer.
-  check('  ... and asks for animation frames only around those', board.asked <= 12 * board.presented + 10,
-    JSON.stringify(board));
+  // Each lone move of the clock is drawn from the timer.
+  check('  ... and asks for hardly any animation frames', board.asked <= 10, JSON.stringify(board));
   check('  ... while its passes keep their pace', PACE_OK(board), JSON.stringify(board));
 
   // A tap still shows its effect on the canvas.
@@ -101,6 +100,12 @@ try {
   state = await dump(page);
   check('HACK on a selected host starts a crack', state.commandState === 1, JSON.stringify(state));
   check('  ... and the canvas shows it', differingRows(await canvasPixels(page), before).size > 0);
+  // What moves goes back to the display's frames.
+  const crack = await still(page, 120);
+  console.log(`  (a running crack, 120 passes: ${JSON.stringify(crack)})`);
+  check('a running crack is drawn as it moves', crack.presented >= 10, JSON.stringify(crack));
+  check('  ... in step with the display, on animation frames', crack.asked >= 0.8 * crack.offered,
+    JSON.stringify(crack));
 
   check('no script errors on the page', problems.length === 0, problems.join(' | '));
 } catch (error) {
