@@ -60,7 +60,7 @@ int barColumn(std::uint32_t ms, std::uint32_t lengthMs) {
 
 std::string clockText(std::uint32_t ms) {
   const std::uint32_t seconds = ms / 1000;
-  auto two = [](std::uint32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  auto two = [](std::uint32_t n) { return std::string(n < 10 ? 1 : 0, '0') + std::to_string(n); };
   if (seconds >= 3600) {
     return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
   }
