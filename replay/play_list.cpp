@@ -93,8 +93,7 @@ std::vector<std::string> playsToLetGo(const std::vector<PlayAbout>& newestFirst)
 
 void PlayWatch::before() {
   screen = app::app.screenState;
-  traceActive = game::play.traceActive;
-  traceRemainingMs = game::play.traceRemainingMs;
+  loss.before();
 }
 
 void PlayWatch::after() {
@@ -108,18 +107,13 @@ void PlayWatch::after() {
   // Until the next pass, the run stands where this one left it.
   screen = now;
   if (was != app::SCREEN_PLAYING) return;
-  if (now == app::SCREEN_TITLE) last = "EXIT";
-  if (now == app::SCREEN_GAME_OVER) {
-    // The countdown runs before the money is looked at.
-    const bool traced =
-        traceActive == 1 && std::int64_t{traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
-    last = traced ? "traced" : "money ran out";
-  }
+  if (now == app::SCREEN_TITLE) last = PlayEnding::Exit;
+  if (now == app::SCREEN_GAME_OVER) last = loss.cause();
   playEnded = played && now != app::SCREEN_PLAYING;
 }
 
-std::string PlayWatch::ending() const {
-  return screen == app::SCREEN_PLAYING ? "closed during a play" : last;
+PlayEnding PlayWatch::ending() const {
+  return screen == app::SCREEN_PLAYING ? PlayEnding::ClosedDuringPlay : last;
 }
 
 }  // namespace korvanix::replay

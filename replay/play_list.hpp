@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "replay/play_ending.hpp"
+
 namespace korvanix::replay {
 
 inline constexpr std::size_t KEEP_LAST = 20;
@@ -20,7 +22,7 @@ struct PlayAbout {
   std::string date;  // "2026-12-17 07:49:04", local time
   std::uint64_t lengthMs = 0;
   std::int64_t score = 0;
-  std::string ending;  // "EXIT", "traced", "money ran out", "closed during a play"...
+  std::string ending;  // endingWords(): "EXIT", "traced", "closed during a play"...
   bool damaged = false;
   std::string damage;  // why, when damaged
 };
@@ -46,13 +48,12 @@ struct PlayWatch {
   bool playEnded = false;
   std::int64_t score = 0;
   std::int32_t screen = 0;
-  std::int32_t traceActive = 0;
-  std::int32_t traceRemainingMs = 0;
-  const char* last = "quit at the title";
+  LossWatch loss;
+  PlayEnding last = PlayEnding::QuitAtTitle;
 
   void before();
   void after();
-  std::string ending() const;
+  PlayEnding ending() const;
 };
 
 }  // namespace korvanix::replay

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
+#include "replay/play_ending.hpp"
 
 namespace korvanix::replay {
 
@@ -43,6 +44,8 @@ std::string_view eventName(EventKind kind) {
       return "the trace catches the player";
     case EventKind::MoneyOut:
       return "the money runs out";
+    case EventKind::LastHostGone:
+      return "the last host is gone";
     case EventKind::Exit:
       return "EXIT";
   }
@@ -55,8 +58,7 @@ struct ReplaySession::Watched {
   std::int32_t hosts = 0;
   std::int32_t hacks = 0;
   std::int32_t score = 0;
-  std::int32_t traceActive = 0;
-  std::int32_t traceRemainingMs = 0;
+  LossWatch loss;
   std::int32_t bounceCount = 0;
   std::int32_t bounceChain[game::SLOT_COUNT] = {};
 };
@@ -73,8 +75,7 @@ ReplaySession::Watched ReplaySession::watch() {
   now.hosts = game.activeHostCount;
   now.hacks = game.hacks;
   now.score = game.score;
-  now.traceActive = game::play.traceActive;
-  now.traceRemainingMs = game::play.traceRemainingMs;
+  now.loss.before();
   now.bounceCount = std::clamp(game::play.bounceCount, 0, game::SLOT_COUNT);
   std::copy_n(game::play.bounceChain, now.bounceCount, now.bounceChain);
   return now;
@@ -89,11 +90,10 @@ void ReplaySession::noteEvents(const Watched& before, const Watched& after, std:
   if (login) note(EventKind::Login);
   if (wasPlaying && after.screen == app::SCREEN_TITLE) note(EventKind::Exit);
   if (wasPlaying && after.screen == app::SCREEN_GAME_OVER) {
-    // The countdown runs before the money is looked at: a trace that ran out
-    // this pass is what lost the play.
-    const bool traced = before.traceActive == 1 &&
-                        std::int64_t{before.traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
-    note(traced ? EventKind::Traced : EventKind::MoneyOut);
+    const PlayEnding cause = before.loss.cause();
+    note(cause == PlayEnding::Traced         ? EventKind::Traced
+         : cause == PlayEnding::LastHostGone ? EventKind::LastHostGone
+                                             : EventKind::MoneyOut);
   }
   if (!(wasPlaying || login) || after.screen != app::SCREEN_PLAYING) return;
   // A play starts with no host, and its first frame brings one.

@@ -31,8 +31,9 @@ enum class EventKind : std::uint8_t {
   TransferEnds,
   Trash,
   LinkChanges,
-  Traced,    // the trace caught the player
-  MoneyOut,  // the play lost otherwise: the money ran out
+  Traced,        // the trace caught the player
+  MoneyOut,      // the money ran out
+  LastHostGone,  // no host was left on the map
   Exit,
 };
 std::string_view eventName(EventKind kind);

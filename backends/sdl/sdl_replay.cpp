@@ -76,7 +76,7 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
     about.date = replay::playDate(startedAt);
     about.lengthMs = machine.tickMs() - startMs;
     about.score = watch.score;
-    about.ending = watch.ending();
+    about.ending = replay::endingWords(watch.ending());
     if (!headless::keepPlay(plays, replayText, about, error)) {
       platform::log("the play was not kept among the plays: %s",
                     platform::printable(error).c_str());

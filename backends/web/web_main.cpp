@@ -322,7 +322,7 @@ void keepAmongPlays(const std::string& replayText) {
   about.date = runDate;
   about.lengthMs = machine->peekTickMs() - runStartTick;
   about.score = playWatch.score;
-  about.ending = playWatch.ending();
+  about.ending = replay::endingWords(playWatch.ending());
   std::string error;
   if (!headless::keepPlay(web::WEB_PLAYS, replayText, about, error)) {
     platform::log("the play was not kept among the plays: %s", error.c_str());

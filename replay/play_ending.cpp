@@ -1,0 +1,57 @@
+#include "replay/play_ending.hpp"
+
+#include "app/app.hpp"
+#include "game/game_record.hpp"
+
+namespace korvanix::replay {
+
+std::string_view endingWords(PlayEnding ending) {
+  switch (ending) {
+    case PlayEnding::QuitAtTitle:
+      return "quit at the title";
+    case PlayEnding::Exit:
+      return "EXIT";
+    case PlayEnding::Traced:
+      return "traced";
+    case PlayEnding::MoneyOut:
+      return "money ran out";
+    case PlayEnding::LastHostGone:
+      return "last host gone";
+    case PlayEnding::ClosedDuringPlay:
+      return "closed during a play";
+  }
+  return "";
+}
+
+std::string_view endingSentence(PlayEnding ending) {
+  switch (ending) {
+    case PlayEnding::QuitAtTitle:
+      return "The player quit at the title.";
+    case PlayEnding::Exit:
+      return "The play ended with EXIT.";
+    case PlayEnding::Traced:
+      return "The trace caught the player.";
+    case PlayEnding::MoneyOut:
+      return "The money ran out.";
+    case PlayEnding::LastHostGone:
+      return "The last host was gone.";
+    case PlayEnding::ClosedDuringPlay:
+      return "The window was closed during the play.";
+  }
+  return "";
+}
+
+void LossWatch::before() {
+  traceActive = game::play.traceActive;
+  traceRemainingMs = game::play.traceRemainingMs;
+}
+
+PlayEnding LossWatch::cause() const {
+  const bool traced =
+      traceActive == 1 && std::int64_t{traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
+  if (traced) return PlayEnding::Traced;
+  if (app::record().activeHostCount == 0) return PlayEnding::LastHostGone;
+  return PlayEnding::MoneyOut;
+}
+
+}  // namespace korvanix::replay
