@@ -4,11 +4,20 @@ alone: it proves that the page says enough for another program to read a
 replay, and that what our writer makes is what the page says.
 
     read_replay.py FILE...
+    read_replay.py --chains KORVANIX FILE...
 
 Prints, for each FILE, its passes, tick readings, messages and last tick
-value; exits 1 at the first thing the page does not allow.
+value; exits 1 at the first thing the page does not allow. With --chains it
+also computes the chained digest of each check from the file and the state
+dumps KORVANIX prints as it replays the file, and exits 1 when one differs
+from the file's.
 """
 
+import contextlib
+import json
+import operator
+import struct
+import subprocess
 import sys
 
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
@@ -65,7 +74,18 @@ def canonical(low, lengths):
     return words
 
 
-def read(text):
+class Book:
+    """What read() writes down when asked: for each pass (pass 1 first) its
+    tick readings as values and the message it took, and each check as
+    (P, STATE, CHAIN) (CHAIN None before version 3)."""
+
+    def __init__(self):
+        self.version = None
+        self.passes = []  # (readings, message): message a tuple of words, or None
+        self.checks = []
+
+
+def read(text, book=None):
     if len(text) > 64 << 20:
         raise Fault("larger than 64 MiB")
     lines = text.split(b"\n")
@@ -75,18 +95,33 @@ def read(text):
     name, version = lines[0].split(" ")
     if name != "korvanix-replay" or version not in ("1", "2", "3"):
         raise Fault(f"not a replay of version 1, 2 or 3: {lines[0]}")
+    if book is not None:
+        book.version = int(version)
     if not lines[1].startswith("profile "):
         raise Fault("no profile line")
     passes = ticks = messages = 0
     tick = 0
     code = None
     taps = []  # the passes the t lines before the next line tap
+    tapped = {}  # those passes' taps, for the book
     before = len((lines[0] + "\n" + lines[1] + "\n").encode())
+    readings = []  # the pass being read's values
+    read_passes = 0
 
     def add(delta):
         nonlocal tick, ticks
         tick = (tick + delta) & 0xFFFFFFFF
         ticks += 1
+        readings.append(tick)
+
+    def close(message=None):
+        """One pass read: into the book, with its readings and message."""
+        nonlocal read_passes
+        read_passes += 1
+        message = tapped.pop(read_passes, message)
+        if book is not None:
+            book.passes.append((readings[:], message))
+        readings.clear()
 
     digits = 0
     for number_, line in enumerate(lines[2:], start=3):
@@ -111,15 +146,21 @@ def read(text):
             # Version 3 chains the passes' states between the state and the text.
             if kind == "check" and len(words) != (5 if version == "3" else 4):
                 raise Fault(f"line {number_}: a check of {len(words)} words")
+            if kind == "check" and book is not None:
+                book.checks.append((passes + 1, int(words[2], 16),
+                                    int(words[3], 16) if version == "3" else None))
             if kind == "end":
                 if int(words[3]) != passes or number_ != len(lines):
                     raise Fault(f"line {number_}: the end does not count the passes")
                 return passes, ticks, messages, tick
         elif kind == "n":
+            for _ in range(int(words[1])):
+                close()
             passes += int(words[1])
         elif kind == "r":
             for _ in range(int(words[2])):
                 add(int(words[1]))
+                close()
             passes += int(words[2])
         elif kind in ("b", "e"):
             low, width, count = int(words[1]), int(words[2]), int(words[3])
@@ -131,6 +172,7 @@ def read(text):
             for i in range(count):
                 value = number(bits, i * width, width)
                 add(next(escapes) if kind == "e" and value == 2 ** width - 1 else low + value)
+                close()
             passes += count
         elif kind == "h" and version != "1":
             count = int(words[1])
@@ -151,11 +193,13 @@ def read(text):
                     length += 1
                     at += 1
                 add(code[(length, word)])
+                close()
             if len(bits) - at >= 6 or any(bits[at:]):
                 raise Fault(f"line {number_}: the digits do not match the passes")
             passes += count
         elif kind == "t" and version != "1":
             taps.append(passes + int(words[1]) + 1)
+            tapped[taps[-1]] = ("tap", int(words[2]), int(words[3]))
             messages += 1
             if len(taps) > 1 and taps[-1] <= taps[-2]:
                 raise Fault(f"line {number_}: t lines out of order")
@@ -166,6 +210,8 @@ def read(text):
             if ":" in rest:
                 for delta in rest[rest.index(":") + 1:]:
                     add(int(delta))
+            message = rest[:rest.index(":")] if ":" in rest else rest
+            close((message[0], *map(int, message[1:])) if message else None)
             passes += 1
         else:
             raise Fault(f"line {number_}: not a record: {kind}")
@@ -173,15 +219,173 @@ def read(text):
     raise Fault("no end line")
 
 
+# The chained digest: the words of one state, in order (see the page's table).
+SLOTS, PASSWORD_CAPACITY = 10, 64
+RECORD = ("savedScore", "savedHacks", "savedMoney", "savedCpuLevel", "savedPlaySeconds", "score",
+          "hacks", "money", "cpuLevel", "homeX", "homeY", "activeHostCount")
+HOST = ("octet1", "octet2", "octet3", "type", "passwordLength", "money", "x", "y",
+        "traceSeconds", "hacked")
+PLAY = ("commandState", "selectedHost", "bounceCount", "traceActive", "traceRemainingMs",
+        "traceTotalMs", "clockMs", "elapsedSeconds", "secondMarkMs", "secondTick", "sinceSpawnMs",
+        "spawnIntervalSeconds", "lastDrainSecond", "gameLost", "paused", "helpShown",
+        "crackedChars", "hackStartMs", "spinnerFrame", "transferBarFrame", "soundOn")
+TEXTS = ("statusLine", "hintLine", "consoleLine1", "consoleLine2", "consoleLine3", "newsLabel",
+         "newsAddress")
+MASK64 = 0xFFFFFFFFFFFFFFFF
+RECORD_OF, HOST_OF, PLAY_OF, TEXTS_OF = (operator.itemgetter(*names)
+                                         for names in (RECORD, HOST, PLAY, TEXTS))
+
+
+def text_words(data):
+    """Its length, then four bytes a word, the first byte lowest, the last
+    word padded with zeros."""
+    words = -(-len(data) // 4)
+    return (len(data), *struct.unpack(f"<{words}I", bytes(data).ljust(4 * words, b"\0")))
+
+
+def fold(chain, words):
+    """The words into the chain: four lanes, word i into lane i mod 4, then
+    the lanes into the chain one after the other."""
+    words = [w & 0xFFFFFFFF for w in words] + [0] * (-len(words) % 4)
+    a, b, c, d = chain, chain ^ 1, chain ^ 2, chain ^ 3
+    at = iter(words)
+    for w0, w1, w2, w3 in zip(at, at, at, at):  # one lane each
+        a = ((a ^ w0) * FNV_PRIME) & MASK64
+        b = ((b ^ w1) * FNV_PRIME) & MASK64
+        c = ((c ^ w2) * FNV_PRIME) & MASK64
+        d = ((d ^ w3) * FNV_PRIME) & MASK64
+    for lane in (a, b, c, d):
+        chain = ((chain ^ lane) * FNV_PRIME) & MASK64
+    return chain
+
+
+class Beside:
+    """The state's words the dumps do not hold, followed pass by pass from
+    the file and the dumps as the page says."""
+
+    def __init__(self):
+        self.loop_tick = 0  # the loop's last reading
+        self.exit_code = 0
+        self.frame_ms = 0  # the last play frame's dt
+        self.passwords = [bytearray(PASSWORD_CAPACITY) for _ in range(SLOTS)]
+        self.link = [0] * SLOTS
+
+    def words(self, state, pass_):
+        """The words of the state as pass_ begins; `state` is the dump after
+        the pass before."""
+        words = [state["tick"], int(state["soundPlaying"]), int(state["running"]),
+                 self.loop_tick, state["screenState"], self.exit_code,
+                 pass_ & 0xFFFFFFFF, pass_ >> 32, self.frame_ms,
+                 state["tapPending"], state["tapX"], state["tapY"]]
+        words += RECORD_OF(state)
+        for slot, host in enumerate(state["hosts"]):
+            words.append(state["slotActive"][slot])
+            words += HOST_OF(host)
+            length = min(max(host["passwordLength"], 0), PASSWORD_CAPACITY)
+            words += text_words(self.passwords[slot][:length])
+        words += PLAY_OF(state)
+        words += self.link
+        for text in TEXTS_OF(state):
+            words += text_words(text.encode("latin-1"))
+        return words
+
+    def follow(self, readings, message, before, after):
+        """A pass ran from the state `before` (None for pass 1) to `after`,
+        reading `readings` and taking `message`."""
+        if message and message[0] == "quit":
+            self.exit_code = message[1]
+        own = len(readings) % 3  # the loop's readings; the draws' come three by three
+        if own:
+            since = readings[0] if own == 2 else self.loop_tick
+            self.frame_ms = readings[own - 1] - since
+            self.loop_tick = readings[own - 1]
+        # The link: the hosts of free slots dropped, the others moved up; then
+        # what the next state shows.
+        if own == 2 or before is None:  # a play starts on an empty map
+            free, kept = set(range(SLOTS)), []
+        else:
+            free = {slot for slot in range(SLOTS) if before["slotActive"][slot] != 1 or
+                    (before["hosts"][slot]["traceSeconds"] <= 0 and before["commandState"] == 0)}
+            kept = [slot for slot in self.link[:before["bounceCount"]] if slot not in free]
+        self.link[:len(kept)] = kept
+        self.link[:after["bounceCount"]] = after["bounceChain"]
+        draws = readings[own::3]
+        if draws:  # a host appeared, in the lowest free slot
+            slot = min(free)
+            host = after["hosts"][slot]
+            length = len(draws) - 6
+            if [draw % 256 for draw in draws[1:4]] != [host["octet1"], host["octet2"],
+                                                       host["octet3"]] or \
+                    length != min(max(host["passwordLength"], 0), PASSWORD_CAPACITY):
+                raise Fault(f"the host drawn is not the one in slot {slot}")
+            self.passwords[slot][:length] = bytes(97 + draw % 32 for draw in draws[4:4 + length])
+
+
+def chains(book, dumps):
+    """(P, the CHAIN computed, the CHAIN recorded) for each check of a version 3
+    replay, from the book read() filled and the program's dumps after each
+    pass (--dump-every 1), as far as the dumps go."""
+    if book.version != 3:
+        return
+    beside = Beside()
+    checks = {pass_: chain for pass_, _, chain in book.checks}
+    chain = FNV_OFFSET
+    before = None
+    dumps = iter(dumps)
+    for pass_, (readings, message) in enumerate(book.passes, start=1):
+        if pass_ > 1:
+            chain = fold(chain, beside.words(before, pass_))
+        if pass_ in checks:
+            yield pass_, chain, checks[pass_]
+            chain = FNV_OFFSET
+        after = next(dumps, None)
+        if after is None:
+            if max(checks, default=0) > pass_:
+                raise Fault(f"the dumps end after pass {pass_ - 1}, before the last check")
+            return
+        try:
+            beside.follow(readings, message, before, after)
+        except Fault as fault:
+            raise Fault(f"pass {pass_}: {fault}") from None
+        before = after
+
+
+@contextlib.contextmanager
+def program_dumps(program, path):
+    """The state after each pass, as the program replays the file at `path`;
+    the program is stopped when the caller has had enough."""
+    run = subprocess.Popen([program, "--headless", "--replay", path, "--dump-every", "1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        yield (json.loads(line) for line in run.stdout)
+    finally:
+        run.kill()
+        run.wait()
+        run.stdout.close()
+
+
 def main():
+    args = sys.argv[1:]
+    program = None
+    if args[:1] == ["--chains"]:
+        program, args = args[1], args[2:]
     status = 0
-    for path in sys.argv[1:]:
+    for path in args:
         with open(path, "rb") as f:
             text = f.read()
+        book = Book()
         try:
-            passes, ticks, messages, tick = read(text)
+            passes, ticks, messages, tick = read(text, book)
             print(f"{path}: {passes} passes, {ticks} tick counts, {messages} messages, "
                   f"last tick {tick}")
+            if program is None or book.version != 3:
+                continue
+            with program_dumps(program, path) as dumps:
+                for pass_, computed, recorded in chains(book, dumps):
+                    same = computed == recorded
+                    print(f"  check {pass_}: CHAIN {computed:016x}"
+                          + ("" if same else f", the file's {recorded:016x}"))
+                    status |= 0 if same else 1
         except (Fault, ValueError, IndexError, StopIteration) as fault:
             print(f"{path}: {fault}", file=sys.stderr)
             status = 1
