@@ -15,6 +15,7 @@ hour of play with six hundred taps, recorded in the window by the loop that
 `tools/record_replays.py KORVANIX hour` plays, then written again.
 """
 
+import itertools
 import json
 import os
 import re
@@ -91,6 +92,88 @@ def second_reader(binary):
               f"{name}: the second reader counts {(passes, ticks, messages, tick)}, "
               f"the program {summary and summary.groups()} ending at tick {last}")
     print(f"a second reader, from the format's page, reads all {len(FIXTURES)} as the program does")
+
+
+# The first checks of hour.replay: its dumps at every pass take some 20 s
+# more for all 111 (read_replay.py --chains KORVANIX hour.replay does them).
+HOUR_CHECKS = 10
+
+# Taps of the play below.
+ANYWHERE, SLOT0, SLOT1, SLOT2 = "5 5", "5 35", "29 25", "53 50"
+HACK, LOGOUT, BNC, PAUSE, HELP, EXIT = "100 173", "60 173", "220 173", "22 310", "63 310", \
+    "217 310"
+
+
+def tap(where):
+    return f"tap {where}\npass\n"
+
+
+# A play whose link keeps what no dump shows: slots 1 and 2 cracked and in
+# the link, slot 1 driven to 0 s by crack starts on slot 0 (each charges the
+# link 4 s), then one pass of 60 s where slot 1 is lost, a host appears in
+# its slot, and BNC takes slot 2 (selected, the highest left) out of the
+# link: the link's first entry keeps slot 2, which no dump shows. Then the
+# pause and the help closed by taps (frames of 40 ms the play clock never
+# sees), slot 2 back in the link, EXIT, a new play, past the first check.
+LINK_PLAY = (
+    tap(ANYWHERE) + "step 61 1000\n"                       # slot 1 appears
+    + tap(SLOT1) + tap(HACK) + "step 62 1000\n"            # cracked; slot 2 appears
+    + tap(SLOT2) + tap(HACK) + "step 14 1000\n"            # cracked
+    + tap(SLOT1) + tap(BNC) + (tap(SLOT0) + tap(HACK) + tap(LOGOUT)) * 3
+    + tap(SLOT2) + tap(BNC) + (tap(SLOT0) + tap(HACK) + tap(LOGOUT)) * 3
+    + "dump\n" + f"tap {BNC}\nstep 1 60000\ndump\n"
+    + tap(PAUSE) + f"tap {ANYWHERE}\nstep 1 40\n" + tap(HELP) + f"tap {ANYWHERE}\nstep 1 40\n"
+    + tap(BNC) + tap(EXIT) + "step 5 16\n" + tap(ANYWHERE) + "step 2000 16\nclose\n"
+)
+
+
+def chained_digests(binary, work):
+    """The second reader computes the chained digest of every check from the
+    file and the program's dumps alone, as the format's page says: in the
+    fixtures of version 3 (hour.replay's first HOUR_CHECKS checks) and in a
+    play kept here whose link holds an entry past its count that no dump
+    shows."""
+    kept = os.path.join(work, "link.replay")
+    script = os.path.join(work, "link.script")
+    with open(script, "w") as f:
+        f.write(LINK_PLAY)
+    result = subprocess.run([binary, "--headless", "--script", script, "--profile",
+                             os.path.join(work, "link.sav"), "--kept-play", kept],
+                            capture_output=True, timeout=60)
+    dumps = [json.loads(line) for line in result.stdout.decode().splitlines()]
+    check(result.returncode == 0 and len(dumps) == 2 and dumps[0]["bounceChain"] == [1, 2]
+          and dumps[0]["hosts"][1]["traceSeconds"] == 0 and dumps[1]["bounceChain"] == []
+          and dumps[1]["consoleLine1"].startswith("bounce.removed")
+          and dumps[1]["hosts"][1] != dumps[0]["hosts"][1],
+          f"the link play: {result.returncode}, {result.stderr!r}, "
+          f"{[(d['bounceChain'], d['consoleLine1']) for d in dumps]}")
+    result = replay(binary, kept)
+    check(result.returncode == 0, f"the link play replays: {result.returncode}, {result.stderr!r}")
+
+    plays = [(os.path.join(HERE, name), HOUR_CHECKS if name == "hour.replay" else None)
+             for name in FIXTURES] + [(kept, None)]
+    computed = 0
+    for path, limit in plays:
+        name = os.path.basename(path)
+        book = read_replay.Book()
+        with open(path, "rb") as f:
+            read_replay.read(f.read(), book)
+        if book.version != 3:
+            continue
+        wanted = len(book.checks) if limit is None else min(limit, len(book.checks))
+        try:
+            with read_replay.program_dumps(binary, path) as dumps:
+                found = list(itertools.islice(read_replay.chains(book, dumps), wanted))
+        except read_replay.Fault as fault:
+            check(False, f"{name}: {fault}")
+            continue
+        check(len(found) == wanted, f"{name}: {len(found)} of {wanted} checks computed")
+        for pass_, got, recorded in found:
+            check(got == recorded, f"{name}: check {pass_}: CHAIN computed {got:016x}, "
+                  f"the file's {recorded:016x}")
+        computed += len(found)
+    check(computed >= HOUR_CHECKS + 3, f"only {computed} chained digests computed")
+    print(f"a second reader computes {computed} chained digests from the files and the dumps")
 
 
 def damaged_files(binary, work):
@@ -252,6 +335,7 @@ def main():
     fixtures_replay(binary)
     second_reader(binary)
     with tempfile.TemporaryDirectory(prefix="korvanix-replays-") as work:
+        chained_digests(binary, work)
         damaged_files(binary, work)
         parting(binary, work)
         dumps_and_shots(binary, work)
