@@ -81,7 +81,8 @@ mode_t currentUmask() {
 
 }  // namespace
 
-ReadResult readPlayerFile(const std::string& path, std::string& text, std::string& error) {
+ReadResult readPlayerFile(const std::string& path, std::string& text, std::string& error,
+                          std::size_t limit) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return ReadResult::Missing;
@@ -117,12 +118,12 @@ ReadResult readPlayerFile(const std::string& path, std::string& text, std::strin
   text.clear();
   char chunk[4096];
   int failure = 0;
-  while (text.size() < PROFILE_READ_LIMIT) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+  while (text.size() < limit) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - text.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failure = errno;
     if (n <= 0) break;
-    text.append(chunk, std::min(static_cast<std::size_t>(n), PROFILE_READ_LIMIT - text.size()));
+    text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (failure != 0) {
@@ -250,6 +251,16 @@ bool replaceProfileText(const std::string& path, std::string_view text, std::str
     ::close(folderFd);
   }
   return true;
+}
+
+bool isReadOnlyFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+}
+
+void copyPermissions(const std::string& original, const std::string& copy) {
+  struct stat info {};
+  if (::stat(original.c_str(), &info) == 0) ::chmod(copy.c_str(), info.st_mode & 07777);
 }
 
 bool isSaveTemporary(std::string_view name, std::string_view profileName, long& pid) {

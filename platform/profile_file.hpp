@@ -21,8 +21,10 @@ enum class ReadResult : std::uint8_t {
 };
 
 // The text of the file at `path` when it is a regular file, or a link to
-// one. For Unreadable, the path and the reason go to `error`.
-ReadResult readPlayerFile(const std::string& path, std::string& text, std::string& error);
+// one, up to `limit` bytes. For Unreadable, the path and the reason go to
+// `error`.
+ReadResult readPlayerFile(const std::string& path, std::string& text, std::string& error,
+                          std::size_t limit = PROFILE_READ_LIMIT);
 
 // readPlayerFile, true only for Read.
 bool readProfileText(const std::string& path, std::string& text);
@@ -41,6 +43,12 @@ bool replaceProfileText(const std::string& path, std::string_view text, std::str
 // checks, and a temporary made and removed beside it (the folder is made
 // when missing). A long recording asks before it starts, not at its end.
 bool checkReplaceable(const std::string& path, std::string& error);
+
+// Whether the player made the file at `path` read-only: a regular file (or
+// a link to one) without a write bit, which no save replaces.
+bool isReadOnlyFile(const std::string& path);
+// Gives the file at `copy` the permissions of the one at `original`.
+void copyPermissions(const std::string& original, const std::string& copy);
 
 // Removes what saves that were killed half-way left beside the profile: only
 // our own temporaries, of processes no longer running.

@@ -33,6 +33,47 @@ void CaptureScreen::stopSound() {
   changes_.push_back({app::app.passes, false});
 }
 
+namespace {
+
+std::uint32_t held(std::uint64_t ms) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX));
+}
+
+}  // namespace
+
+void PlayClock::idlePasses(std::uint64_t count) {
+  idle_ += count;
+  // Placed when the next reading (or the end) says over how long.
+  if (times_ != nullptr) times_->insert(times_->end(), count, 0);
+}
+
+void PlayClock::readingPass(std::uint32_t firstTick, std::uint32_t lastTick) {
+  const std::uint64_t paced = pacedMs(idle_ + 1);
+  std::uint64_t gap = firstTick - lastTick_;
+  if (!haveReading_ || gap > paced + LONGEST_GAP_MS) gap = paced;
+  const std::uint64_t spin = std::min<std::uint32_t>(lastTick - firstTick, LONGEST_SPIN_MS);
+  if (times_ != nullptr) {
+    const std::size_t from = times_->size() - idle_;
+    for (std::uint64_t i = 0; i < idle_; ++i) {
+      (*times_)[from + i] = held(lastMs_ + gap * (i + 1) / (idle_ + 1));
+    }
+  }
+  lastMs_ += gap + spin;
+  lastTick_ = lastTick;
+  haveReading_ = true;
+  idle_ = 0;
+  if (times_ != nullptr) times_->push_back(held(lastMs_));
+}
+
+void PlayClock::finish() {
+  if (times_ != nullptr) {
+    const std::size_t from = times_->size() - idle_;
+    for (std::uint64_t i = 0; i < idle_; ++i) (*times_)[from + i] = held(lastMs_ + pacedMs(i + 1));
+  }
+  lastMs_ += pacedMs(idle_);
+  idle_ = 0;
+}
+
 std::uint64_t PlayTimeline::passAt(std::uint64_t ms) const {
   return static_cast<std::uint64_t>(std::upper_bound(passMs.begin(), passMs.end(), ms) -
                                     passMs.begin());
@@ -63,38 +104,15 @@ bool timePlay(const Replay& recording, PlayTimeline& timeline, std::string& erro
   if (!run.start(recording, true, error)) return false;
   Replayer& player = run.player();
   auto& times = timeline.passMs;
-  std::uint32_t lastTick = 0;  // the clock's last reading
-  std::uint64_t lastMs = 0;    // when the last reading pass's frame went up
-  std::size_t idleFrom = 0;    // the first of the passes since, which read no clock
-  // Passes that read no clock are spread evenly up to `untilMs`.
-  auto spreadIdle = [&](std::uint64_t untilMs) {
-    const std::uint64_t idle = times.size() - idleFrom;
-    for (std::uint64_t i = 0; i < idle; ++i)
-      times[idleFrom + i] = lastMs + (untilMs - lastMs) * (i + 1) / (idle + 1);
-  };
+  PlayClock clock(&times);
   for (;;) {
-    std::uint32_t firstTick = 0;
-    const bool reads = player.nextPassTick(firstTick);
     const std::uint64_t before = app::app.passes;
     const bool goesOn = player.runPass();
     if (app::app.passes == before) break;
-    if (reads) {
-      const std::uint64_t idle = times.size() - idleFrom;
-      const std::uint64_t firstMs =
-          lastMs + std::min<std::uint64_t>(firstTick - lastTick, LONGEST_PASS_MS * (idle + 1));
-      spreadIdle(firstMs);
-      const std::uint32_t tick = player.lastTick();
-      lastMs = firstMs + std::min<std::uint64_t>(tick - firstTick, LONGEST_PASS_MS);
-      lastTick = tick;
-      times.push_back(lastMs);
-      idleFrom = times.size();
-    } else {
-      times.push_back(0);
-    }
+    clock.pass(player.passTicks(), player.passFirstTick(), player.lastTick());
     if (!goesOn) break;
   }
-  // After the last reading, the window's pace.
-  spreadIdle(lastMs + (times.size() - idleFrom + 1) * 1000 / DISPLAY_RATE);
+  clock.finish();
   const Verdict verdict = player.finish();
   if (!verdict.matched) {
     error = "parts from the recording " + verdict.parting();
@@ -104,8 +122,7 @@ bool timePlay(const Replay& recording, PlayTimeline& timeline, std::string& erro
   // stop while stopped changes nothing.
   bool on = false;
   for (const CaptureScreen::Change& change : run.screen().soundChanges()) {
-    const std::uint64_t pass = std::min<std::uint64_t>(change.pass, times.size());
-    const std::uint64_t at = pass == 0 ? 0 : times[pass - 1];
+    const std::uint64_t at = timeline.timeAt(change.pass);
     if (!change.on && !on) continue;
     on = change.on;
     timeline.sound.push_back({at, change.on});
@@ -127,7 +144,7 @@ bool PlayFrames::start(const Replay& recording, const PlayTimeline& timeline, st
 }
 
 const std::uint16_t* PlayFrames::frameAt(std::uint64_t ms, bool& fresh) {
-  const std::vector<std::uint64_t>& times = timeline_->passMs;
+  const std::vector<std::uint32_t>& times = timeline_->passMs;
   while (!over_ && passesRun_ < times.size() && times[passesRun_] <= ms) {
     ++passesRun_;
     // Frames nobody sees are not drawn; drawing changes nothing but pixels.

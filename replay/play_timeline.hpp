@@ -2,6 +2,7 @@
 // and the frames on screen at given moments: what a video of the play, or a
 // picture of one moment, is cut by, whichever backend makes it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,11 +16,59 @@
 
 namespace korvanix::replay {
 
-// A pass's frame may stay up at most this long, times the passes that read
-// no clock before it: a longer gap is a machine put to sleep, not play.
-inline constexpr std::uint64_t LONGEST_PASS_MS = 10'000;
-// Passes after the last clock reading keep the window's pace.
+// The one clock of a recorded play: when each pass's frame went up, from
+// the start of the run. The strip, --from/--to, --shot-at, the kept plays'
+// lengths and every video agree on it.
+//
+// A pass that reads the clock went up at its last reading (a host's draws
+// spin the clock within a pass). Passes that read none (the title, the
+// game-over page) are spread evenly up to the next reading, or go at the
+// display's pace after the last one. A gap longer than the passes since
+// could take at that pace, by more than LONGEST_GAP_MS, is a machine put to
+// sleep or stopped, not play: it takes that pace instead.
+inline constexpr std::uint32_t LONGEST_GAP_MS = 2000;
+// A pass's own draws wait at most this long: longer is a stall too.
+inline constexpr std::uint32_t LONGEST_SPIN_MS = 20'000;
+// The display's pace, passes a second.
 inline constexpr std::uint64_t DISPLAY_RATE = 60;
+
+// How long `passes` take at the display's pace, in whole milliseconds.
+inline constexpr std::uint64_t pacedMs(std::uint64_t passes) {
+  return passes * 1000 / DISPLAY_RATE;
+}
+
+// Places passes on the clock one by one, as a run records them or a replay
+// plays them: with `times`, each pass's moment is written there (idle ones
+// once the next reading places them, or by finish()); without, only the
+// length is kept, for a run that records itself.
+class PlayClock {
+ public:
+  explicit PlayClock(std::vector<std::uint32_t>* times = nullptr) : times_(times) {}
+
+  // `count` passes that read no clock.
+  void idlePasses(std::uint64_t count);
+  // A pass that read the clock, first and last.
+  void readingPass(std::uint32_t firstTick, std::uint32_t lastTick);
+  // A pass as a replay or a recording reports it.
+  void pass(std::uint32_t ticksRead, std::uint32_t firstTick, std::uint32_t lastTick) {
+    if (ticksRead == 0) {
+      idlePasses(1);
+    } else {
+      readingPass(firstTick, lastTick);
+    }
+  }
+  // Places the idle passes since the last reading, at the display's pace.
+  void finish();
+  // The moment of the last pass so far, idle ones at the display's pace.
+  std::uint64_t lengthMs() const { return lastMs_ + pacedMs(idle_); }
+
+ private:
+  std::vector<std::uint32_t>* times_;
+  std::uint64_t lastMs_ = 0;    // when the last reading pass went up
+  std::uint32_t lastTick_ = 0;  // its last reading
+  bool haveReading_ = false;
+  std::uint64_t idle_ = 0;  // passes since it, which read no clock
+};
 
 struct SoundChange {
   std::uint64_t atMs = 0;
@@ -27,10 +76,16 @@ struct SoundChange {
 };
 
 struct PlayTimeline {
-  // passMs[p - 1]: when pass p's frame went up, from the start of the run.
-  std::vector<std::uint64_t> passMs;
+  // passMs[p - 1]: when pass p's frame went up, from the start of the run
+  // (held to 32 bits, some 49 days: far past the longest replay).
+  std::vector<std::uint32_t> passMs;
   std::vector<SoundChange> sound;
   std::uint64_t lengthMs() const { return passMs.empty() ? 0 : passMs.back(); }
+  // The moment of pass `pass` (0 for none yet).
+  std::uint64_t timeAt(std::uint64_t pass) const {
+    return pass == 0 || passMs.empty() ? 0
+                                       : passMs[std::min<std::uint64_t>(pass, passMs.size()) - 1];
+  }
   // The last pass whose frame is up at `ms` (0: none yet).
   std::uint64_t passAt(std::uint64_t ms) const;
   // Whether the sound plays at `ms`.
@@ -79,11 +134,9 @@ class CapturedRun {
   std::optional<Replayer> player_;
 };
 
-// Replays `recording` without drawing to time its passes. Each pass's time
-// is its last clock reading (a host's draws spin the clock within a pass);
-// passes that read none (the title, the game-over page) are spread evenly up
-// to the next pass's first reading. False with the reason when the replay
-// parts from the recording.
+// Replays `recording` without drawing to time its passes on the play's
+// clock (PlayClock). False with the reason when the replay parts from the
+// recording.
 bool timePlay(const Replay& recording, PlayTimeline& timeline, std::string& error);
 
 // Plays a timed recording again and gives the frame on screen at moments

@@ -8,6 +8,7 @@
 #include "app/state_dump.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/replay_file.hpp"
+#include "res/art.hpp"
 
 namespace korvanix::replay {
 
@@ -96,8 +97,8 @@ std::size_t PrefixWords::find(std::uint32_t value) const {
   return at != end && *at == value ? static_cast<std::size_t>(at - begin) : size;
 }
 
-RecordingPlatform::RecordingPlatform(platform::Platform& machine)
-    : machine_(machine), textDigest_(FNV_OFFSET) {
+RecordingPlatform::RecordingPlatform(platform::Platform& machine, PlayIdentity play)
+    : machine_(machine), play_(play), textDigest_(FNV_OFFSET) {
   for (PrefixWords* code : {&blockCode_, &lastCode_}) {
     code->values.resize(CHECK_EVERY);
     code->lengths.resize(CHECK_EVERY);
@@ -109,6 +110,14 @@ RecordingPlatform::RecordingPlatform(platform::Platform& machine)
   text_ += FORMAT_NAME;
   text_ += ' ';
   appendNumber(FORMAT_VERSION);
+  text_ += "\nart ";
+  appendNumber(res::ART_VERSION);
+  if (play.named()) {
+    text_ += "\nplay ";
+    appendHex(text_, play.id);
+    text_ += ' ';
+    appendNumber(play.startedSeconds);
+  }
   text_ += "\nprofile ";
   appendProfile(text_, machine_.defaultProfilePath());
   text_ += '\n';
@@ -127,6 +136,7 @@ void RecordingPlatform::enterPass() {
   while (pass_ + 1 < pass) {  // passes that asked for nothing at all
     ++pass_;
     ++idlePasses_;
+    clock_.idlePasses(1);
   }
   pass_ = pass;
   hasMessage_ = false;
@@ -136,6 +146,7 @@ void RecordingPlatform::enterPass() {
 }
 
 void RecordingPlatform::closePass() {
+  clock_.pass(passTicks_, firstTick_, lastTick_);
   if (passTicks_ >= 2) {  // its line is open, with the ticks written so far
     text_ += '\n';
     return;
@@ -183,6 +194,7 @@ void RecordingPlatform::noteTick(std::uint32_t tick) {
   lastTick_ = tick;
   if (++passTicks_ == 1) {
     firstDelta_ = delta;
+    firstTick_ = tick;
     return;
   }
   if (passTicks_ == 2) {  // more than one tick: the pass gets a line of its own
@@ -526,12 +538,14 @@ const std::string& RecordingPlatform::finish(bool finished) {
   return text_;
 }
 
-std::string RecordingPlatform::snapshot() const {
+std::string RecordingPlatform::snapshot(std::uint64_t* lengthMs) const {
   RecordingPlatform copy(*this);
   // The shut-down a stopped run gets silences it, and the replayer's end
   // state is taken after one.
   copy.soundPlaying_ = false;
-  return copy.finish(false);
+  std::string text = copy.finish(false);
+  if (lengthMs != nullptr) *lengthMs = copy.lengthMs();
+  return text;
 }
 
 }  // namespace korvanix::replay

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "replay/play_timeline.hpp"
 #include "replay/replay_file.hpp"
 
 namespace korvanix::replay {
@@ -31,8 +32,9 @@ struct PrefixWords {
 class RecordingPlatform final : public platform::Platform {
  public:
   // Reads the profile the game is about to start from: build it before the
-  // game record.
-  explicit RecordingPlatform(platform::Platform& machine);
+  // game record. `play` names the play the run records (a resumed one
+  // keeps its name), or none.
+  explicit RecordingPlatform(platform::Platform& machine, PlayIdentity play = {});
 
   std::uint32_t tickMs() override;
   // A random draw's busy wait: the tick count it ended on is kept with the
@@ -75,7 +77,12 @@ class RecordingPlatform final : public platform::Platform {
   const std::string& finish(bool finished);
   // The replay of the run so far as if it were stopped from outside now,
   // while the recording goes on: a page saves one without ending the play.
-  std::string snapshot() const;
+  // `lengthMs`, when given, gets its length on the play's clock.
+  std::string snapshot(std::uint64_t* lengthMs = nullptr) const;
+  // The length of the run recorded so far on the play's clock; after
+  // finish(), the whole replay's, as a replay of it times it.
+  std::uint64_t lengthMs() const { return clock_.lengthMs(); }
+  const PlayIdentity& play() const { return play_; }
 
  private:
   void enterPass();
@@ -95,13 +102,16 @@ class RecordingPlatform final : public platform::Platform {
   void appendNumber(std::uint64_t value);
 
   platform::Platform& machine_;
+  PlayIdentity play_;
   std::string text_;
   std::uint64_t pass_ = 0;  // the pass being recorded, 0 before the first
   bool hasMessage_ = false;
   platform::Message message_;
   std::uint32_t passTicks_ = 0;
   std::uint32_t firstDelta_ = 0;
+  std::uint32_t firstTick_ = 0;
   std::uint32_t lastTick_ = 0;
+  PlayClock clock_;
   std::uint64_t idlePasses_ = 0;
   std::array<std::uint32_t, CHECK_EVERY> evenDeltas_{};  // passes of one tick each, waiting
   std::size_t evenCount_ = 0;

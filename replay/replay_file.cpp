@@ -180,6 +180,18 @@ class Reader {
     if (!header(line)) return false;
     if (!nextLine(line))
       return fail(2, "the replay stops before its profile line: it was cut short");
+    if (version_ >= 4) {
+      if (!artLine(line)) return false;
+      if (!nextLine(line))
+        return fail(lineNumber_ + 1, "the replay stops before its profile line: it was cut short");
+      if (line.substr(0, 5) == "play ") {
+        if (!playLine(line)) return false;
+        if (!nextLine(line)) {
+          return fail(lineNumber_ + 1,
+                      "the replay stops before its profile line: it was cut short");
+        }
+      }
+    }
     if (!profileLine(line)) return false;
     while (nextLine(line)) {
       if (line.substr(0, 4) == "end ") return endLine(line) && nothingAfter();
@@ -229,6 +241,30 @@ class Reader {
     return true;
   }
 
+  bool artLine(std::string_view line) {
+    Words words(line);
+    std::string_view keyword;
+    std::uint64_t art = 0;
+    if (!words.word(keyword) || keyword != "art" || !words.number(art, 1'000'000) || art == 0 ||
+        !words.atEnd()) {
+      return bad("expected the art the frames were drawn with: art N");
+    }
+    out_.art = static_cast<std::uint32_t>(art);
+    return true;
+  }
+
+  bool playLine(std::string_view line) {
+    Words words(line);
+    std::string_view keyword;
+    PlayIdentity& play = out_.play;
+    // Seconds up to the year 9999.
+    if (!words.word(keyword) || !words.hex(play.id) || play.id == 0 ||
+        !words.number(play.startedSeconds, 253'402'300'799) || !words.atEnd()) {
+      return bad("expected play ID SECONDS: 16 hex digits, not all 0, and a time");
+    }
+    return true;
+  }
+
   bool profileLine(std::string_view line) {
     Words words(line);
     std::string_view keyword;
@@ -242,6 +278,11 @@ class Reader {
   bool addPasses(std::uint64_t count) {
     passes_ += count;
     if (passes_ > MAX_PASSES) return bad("more passes than any play has: a damaged file");
+    if (passes_ - checkedPasses_ > MOST_PASSES_UNCHECKED) {
+      return bad(("more than " + std::to_string(MOST_PASSES_UNCHECKED) +
+                  " passes without a check: no version of the game writes that")
+                     .c_str());
+    }
     return true;
   }
 
@@ -333,6 +374,7 @@ class Reader {
                         " was changed after the recording: the text digest does not match");
       }
       lastCheckLine_ = lineNumber_;
+      checkedPasses_ = passes_;
       out_.records.push_back(record);
       return true;
     } else {
@@ -637,7 +679,8 @@ class Reader {
   std::size_t tapsWaiting_ = 0;  // t lines read, for the next line's passes
   std::uint64_t digestBefore_ = FNV_OFFSET;
   std::uint64_t passes_ = 0;
-  PrefixCode lastCode_;  // the tables of the last code read
+  std::uint64_t checkedPasses_ = 0;  // the passes before the last check
+  PrefixCode lastCode_;              // the tables of the last code read
 };
 
 }  // namespace

@@ -16,9 +16,10 @@
 namespace korvanix::replay {
 
 inline constexpr std::string_view FORMAT_NAME = "korvanix-replay";
-// The version we write; versions 1 (no `h` or `t` lines) and 2 (no chained
-// digests, no busy waits' readings) are still read.
-inline constexpr int FORMAT_VERSION = 3;
+// The version we write; versions 1 (no `h` or `t` lines), 2 (no chained
+// digests, no busy waits' readings) and 3 (no art or play lines) are still
+// read.
+inline constexpr int FORMAT_VERSION = 4;
 inline constexpr int OLDEST_VERSION = 1;
 // No play makes a file this large (an hour takes well under 100 KB); a
 // larger one is refused before it is read.
@@ -27,6 +28,12 @@ inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{64} << 20;
 // longer run is a damaged or forged file, and replaying it would hold the
 // machine for minutes.
 inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
+
+// Every version wrote a check at least this often (version 1 every 1000
+// passes, since then every 2000), from the start and to the end: a file
+// with more passes than this between two is no recording, and the work a
+// replay does is bounded by the file's size.
+inline constexpr std::uint64_t MOST_PASSES_UNCHECKED = 2000;
 
 // The packed digits of all lines together may not pass this: six bits for
 // each of the most passes a replay may have.
@@ -127,8 +134,20 @@ struct StoredCode {
   std::uint32_t size = 0;
 };
 
+// Which play a recording is of: one play keeps its id across the closes
+// and resumes it takes, and when it began (seconds since 1970, UTC).
+struct PlayIdentity {
+  std::uint64_t id = 0;  // 0: the file names no play
+  std::uint64_t startedSeconds = 0;
+  bool named() const { return id != 0; }
+};
+
 struct Replay {
   int version = FORMAT_VERSION;
+  // The art its frames were drawn with (res/art.hpp); 0 when the file
+  // names none (before version 4).
+  std::uint32_t art = 0;
+  PlayIdentity play;
   bool hasProfile = false;  // false: the run started with no profile file
   std::string profile;
   // Deques, not vectors: they grow without ever holding two copies at once.

@@ -116,32 +116,21 @@ void ReplaySession::noteEvents(const Watched& before, const Watched& after, std:
 
 bool ReplaySession::start(std::string& error) {
   player_.start();
-  times_.assign(1, 0);
   events_.clear();
   snapshots_.clear();
   snapshots_.emplace_back();
   app::takeSnapshot(snapshots_.back().game);
   snapshots_.back().position = player_.position();
   Watched before = watch();
-  std::uint32_t lastTick = player_.lastTick();
-  std::uint64_t idlePasses = 0;
+  timeline_ = {};
+  PlayClock clock(&timeline_.passMs);
   app::app.drawFrames = false;
   for (;;) {
     const std::uint64_t ran = app::app.passes;
     const bool more = player_.runPass();
     if (app::app.passes == ran) break;
     const std::uint64_t pass = app::app.passes;
-    std::uint32_t stepMs = 0;
-    if (player_.passTicks() == 0) {
-      // The title and the game-over page read no clock: shown at 60 a second.
-      stepMs = static_cast<std::uint32_t>((idlePasses + 1) * 50 / 3 - idlePasses * 50 / 3);
-      ++idlePasses;
-    } else {
-      const std::uint32_t gap = player_.lastTick() - lastTick;
-      if (pass > 1 && gap <= LONGEST_GAP_MS) stepMs = gap;
-    }
-    lastTick = player_.lastTick();
-    times_.push_back(times_.back() + stepMs);
+    clock.pass(player_.passTicks(), player_.passFirstTick(), player_.lastTick());
     const Watched after = watch();
     noteEvents(before, after, pass);
     before = after;
@@ -152,6 +141,7 @@ bool ReplaySession::start(std::string& error) {
       snapshots_.back().position = player_.position();
     }
   }
+  clock.finish();
   app::app.drawFrames = true;
   lastPass_ = app::app.passes;
   pass_ = lastPass_;
@@ -197,9 +187,8 @@ void ReplaySession::seekToPass(std::uint64_t pass) {
 }
 
 void ReplaySession::seekToTime(std::uint32_t ms) {
-  const auto first = times_.begin() + 1;
-  const auto last = times_.begin() + static_cast<std::ptrdiff_t>(lastPass_) + 1;
-  seekToPass(static_cast<std::uint64_t>(std::lower_bound(first, last, ms) - times_.begin()));
+  // The pass on screen then, as a moment on the command line names it.
+  seekToPass(std::max<std::uint64_t>(timeline_.passAt(ms), 1));
 }
 
 void ReplaySession::seekBy(std::int64_t ms) {
@@ -238,14 +227,12 @@ void ReplaySession::advance(std::uint32_t realMs) {
   }
   const std::uint64_t target =
       baseTimeMs_ + std::uint64_t{realMs - baseRealMs_} * SPEED_QUARTERS[speed_] / 4;
-  const auto from = times_.begin() + static_cast<std::ptrdiff_t>(pass_);
-  const auto last = times_.begin() + static_cast<std::ptrdiff_t>(lastPass_) + 1;
-  const auto due =
-      static_cast<std::uint64_t>(std::upper_bound(from, last, target) - times_.begin());
-  if (due <= pass_ + 1) return;
+  // The last pass up by then.
+  const std::uint64_t due = std::min(timeline_.passAt(target), lastPass_);
+  if (due <= pass_) return;
   // As a seek, without moving the clock's base.
   const bool set = clockSet_;
-  seekToPass(due - 1);
+  seekToPass(due);
   clockSet_ = set;
 }
 

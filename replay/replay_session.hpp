@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/snapshot.hpp"
+#include "replay/play_timeline.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replayer.hpp"
 
@@ -49,9 +50,6 @@ inline constexpr std::size_t NORMAL_SPEED = 2;
 // A snapshot of the game every this many passes (some 17 s of play): a seek
 // plays on at most this many passes, about a millisecond.
 inline constexpr std::uint64_t SNAPSHOT_EVERY = 1024;
-// A gap in the recording longer than this (a machine put to sleep) takes no
-// time on the timeline: it is skipped, not sat through.
-inline constexpr std::uint32_t LONGEST_GAP_MS = 2000;
 
 class ReplaySession {
  public:
@@ -71,10 +69,11 @@ class ReplaySession {
   std::uint64_t pass() const { return pass_; }
   std::uint64_t lastPass() const { return lastPass_; }
   bool atEnd() const { return pass_ >= lastPass_; }
-  // The recorded time at a pass (ms from the start, long gaps left out).
+  // The moment of a pass on the play's clock (play_timeline.hpp).
   std::uint32_t timeAt(std::uint64_t pass) const {
-    return times_[pass < lastPass_ ? pass : lastPass_];
+    return static_cast<std::uint32_t>(timeline_.timeAt(std::min(pass, lastPass_)));
   }
+  const PlayTimeline& timeline() const { return timeline_; }
   std::uint32_t timeMs() const { return timeAt(pass_); }
   std::uint32_t lengthMs() const { return timeAt(lastPass_); }
   const std::vector<Event>& events() const { return events_; }
@@ -118,7 +117,7 @@ class ReplaySession {
   void noteEvents(const Watched& before, const Watched& after, std::uint64_t pass);
 
   Replayer player_;
-  std::vector<std::uint32_t> times_;  // by pass, 0 for pass 0
+  PlayTimeline timeline_;
   std::vector<Event> events_;
   struct Snapshot {
     app::GameSnapshot game;

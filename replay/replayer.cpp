@@ -7,8 +7,18 @@
 #include "app/pass_digest.hpp"
 #include "app/state_dump.hpp"
 #include "platform/profile_file.hpp"
+#include "res/art.hpp"
 
 namespace korvanix::replay {
+
+bool sameArt(std::uint32_t art, std::string& why) {
+  if (art == res::ART_VERSION) return true;
+  why = "its last frame was drawn with " +
+        (art == 0 ? std::string("the art of a version that did not name it")
+                  : "art " + std::to_string(art)) +
+        ", this version draws art " + std::to_string(res::ART_VERSION) + ": not compared";
+  return false;
+}
 
 std::string Verdict::parting() const {
   if (fromPass == pass) return "at pass " + std::to_string(pass) + ": " + reason;
@@ -150,7 +160,7 @@ std::uint32_t Replayer::tickMs() {
     return lastTick_;
   }
   lastTick_ += nextDelta();
-  ++ticksServed_;
+  if (ticksServed_++ == 0) firstTick_ = lastTick_;
   return lastTick_;
 }
 
@@ -321,10 +331,13 @@ Verdict Replayer::finish() {
   const bool hasProfile = platform::readProfileText(app::record().profilePath(), profile);
   if (hasProfile != end.hasProfile || (hasProfile && profile != end.profile)) add("profile");
   const bool hasFrame = lastFrame_ != nullptr;
-  // Both digests are told: after a change to the page art, the recorded
-  // frames are brought up to date from them (tests/replays/refresh_frames.py).
+  // Both digests are told, so whoever looks into it sees what was drawn.
   std::string frames;
-  if (hasFrame != end.hasFrame || (hasFrame && frameDigest(lastFrame_) != end.frameDigest)) {
+  const bool frameDiffers =
+      hasFrame != end.hasFrame || (hasFrame && frameDigest(lastFrame_) != end.frameDigest);
+  if (frameDiffers && !sameArt(replay_.art, verdict_.note)) {
+    // Another art draws another frame; the rules are held by the state and profile.
+  } else if (frameDiffers) {
     add("frame");
     frames = " (the frame drawn: ";
     if (hasFrame) {

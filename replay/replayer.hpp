@@ -11,6 +11,10 @@
 
 namespace korvanix::replay {
 
+// Whether a frame drawn now can be held to one recorded with `art`; if not,
+// the line that says why.
+bool sameArt(std::uint32_t art, std::string& why);
+
 struct Verdict {
   bool matched = false;
   // Where the runs part: one pass, or somewhere after `fromPass` (the last
@@ -18,6 +22,9 @@ struct Verdict {
   std::uint64_t fromPass = 0;
   std::uint64_t pass = 0;
   std::string reason;
+  // A matched run's one remark: its last frame, drawn by other art than
+  // the recording's, was not compared.
+  std::string note;
 
   // "at pass N: reason", or "between pass A and pass B: reason".
   std::string parting() const;
@@ -84,6 +91,8 @@ class Replayer final : public platform::Platform {
   Position position() const;
   // How many tick counts the pass just played read in the recording.
   std::uint32_t passTicks() const { return passTicks_; }
+  // The first tick count the pass just played read (when it read one).
+  std::uint32_t passFirstTick() const { return firstTick_; }
   // Back (or on) to `at`; the screen's sound follows. The frame stays until
   // the next pass draws one.
   void moveTo(const Position& at);
@@ -140,6 +149,7 @@ class Replayer final : public platform::Platform {
   std::size_t runMessage_ = 0;     // the next of the replay's t line taps
 
   std::uint32_t lastTick_ = 0;
+  std::uint32_t firstTick_ = 0;
   bool soundPlaying_ = false;
   const std::uint16_t* lastFrame_ = nullptr;
   mutable PrefixCode code_;

@@ -1,18 +1,28 @@
 #include "replay/resume.hpp"
 
-#include <sys/stat.h>
-
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/tap_latch.hpp"
+#include "platform/wall_clock.hpp"
 #include "replay/replay_profile.hpp"
 
 namespace korvanix::replay {
 
+// What a frame takes at the display's pace: the time a resumed play's first
+// live frame counts, as the kept play's own frames did.
+constexpr std::uint32_t RESUMED_FRAME_MS = 16;
+
+void HandOver::rebase() {
+  if (!rebasePending_) return;
+  rebasePending_ = false;
+  shiftMs_ = resumedTick_ + RESUMED_FRAME_MS - live_.tickMs();
+}
+
 std::uint32_t HandOver::tickMs() {
   if (player_ != nullptr) return player_->tickMs();
+  rebase();
   return live_.tickMs() + shiftMs_;
 }
 
@@ -20,12 +30,14 @@ void HandOver::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {
   if (player_ != nullptr) {
     player_->spinUntil(startMs, waitMs);
   } else {
+    rebase();
     live_.spinUntil(startMs - shiftMs_, waitMs);
   }
 }
 
 std::uint32_t HandOver::spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) {
   if (player_ != nullptr) return player_->spinEndMs(startMs, waitMs);
+  rebase();
   return live_.spinEndMs(startMs - shiftMs_, waitMs) + shiftMs_;
 }
 
@@ -98,8 +110,11 @@ void HandOver::goLive() {
   if (player_ == nullptr) return;
   Replayer& player = *player_;
   player_ = nullptr;
-  // The clock stood still while the play was kept, as while the device slept.
-  shiftMs_ = player.lastTick() - live_.tickMs();
+  // The clock stood still while the play was kept, as while the device
+  // slept, and while the window came back.
+  resumedTick_ = player.lastTick();
+  shiftMs_ = resumedTick_ - live_.tickMs();
+  rebasePending_ = true;
   if (haveWindow_) live_.createWindow(title_, procedure_);
   if (player.soundPlaying()) {
     live_.startLoopingSound();
@@ -133,17 +148,17 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
   }
   // A standing the player made read-only refused the play's saves; the copy
   // refuses them too, so the play comes back with its standing unsaved.
-  struct stat real {};
-  if (kept.hasProfile && ::stat(profilePath.c_str(), &real) == 0 && S_ISREG(real.st_mode) &&
-      (real.st_mode & 0222) == 0) {
-    ::chmod(start.path().c_str(), real.st_mode & 07777);
+  if (kept.hasProfile && platform::isReadOnlyFile(profilePath)) {
+    platform::copyPermissions(profilePath, start.path());
   }
   app::freshProcess();
   Replayer player(kept, start.path());
   player.drawOnlyTheEnd();
   hand_.follow(player);
-  // The recorder reads the starting profile through the hand: the copy.
-  recorder_.emplace(hand_);
+  // The recorder reads the starting profile through the hand: the copy. It
+  // records the same play on, under its name; one kept before plays were
+  // named gets one now.
+  recorder_.emplace(hand_, kept.play.named() ? kept.play : newPlayIdentity());
   player.start(&*recorder_);
   while (player.runPass()) {
   }
@@ -160,8 +175,10 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
       differs = "the state it ends with differs";
     } else if (hasProfile != end.hasProfile || (hasProfile && profile != end.profile)) {
       differs = "the standing it ends with differs";
-    } else if ((player.lastFrame() != nullptr) != end.hasFrame ||
-               (end.hasFrame && frameDigest(player.lastFrame()) != end.frameDigest)) {
+    } else if (std::string why;
+               ((player.lastFrame() != nullptr) != end.hasFrame ||
+                (end.hasFrame && frameDigest(player.lastFrame()) != end.frameDigest)) &&
+               sameArt(kept.art, why)) {
       differs = "the board it ends on differs";
     }
   }
@@ -182,10 +199,14 @@ bool RecordedRun::resume(const Replay& kept, const std::string& profilePath, std
 void RecordedRun::start(const std::string& profilePath) {
   hand_.letGo();
   app::freshProcess();
-  recorder_.emplace(hand_);
+  recorder_.emplace(hand_, newPlayIdentity());
   platform::setSystem(&*recorder_);
   app::staticInit(profilePath);
   app::appStartup();
+}
+
+PlayIdentity newPlayIdentity() {
+  return {platform::uniqueNumber(), platform::secondsSinceEpoch()};
 }
 
 bool playInProgress() {

@@ -24,7 +24,9 @@ class HandOver final : public platform::Platform {
   // Passes everything to `player` until goLive().
   void follow(Replayer& player) { player_ = &player; }
   // From now on the live machine: the window made, the sound as the game
-  // left it, the last frame shown, no time passed.
+  // left it, the last frame shown, no time passed: the game's first live
+  // reading comes one frame after the last replayed one, however long the
+  // window took to come back.
   void goLive();
   // Back to the live machine as it is, showing nothing: a kept play refused.
   void letGo() {
@@ -32,11 +34,18 @@ class HandOver final : public platform::Platform {
     haveWindow_ = false;
     shiftMs_ = 0;
   }
-  // The live clock read as the game reads it: live + shift.
-  void setClockShift(std::uint32_t shiftMs) { shiftMs_ = shiftMs; }
+  // The live clock read as the game reads it: live + shift (a clock that
+  // is the game's already, as a script's, is not moved).
+  void setClockShift(std::uint32_t shiftMs) {
+    shiftMs_ = shiftMs;
+    rebasePending_ = false;
+  }
   bool following() const { return player_ != nullptr; }
   // What the game's clock reads ahead of the live one (once live).
   std::uint32_t clockShift() const { return shiftMs_; }
+  // The game's clock for the backend's own use (when to keep the play):
+  // reading it never counts as the game's first live reading.
+  std::uint32_t clockMs() { return live_.tickMs() + shiftMs_; }
 
   std::uint32_t tickMs() override;
   void spinUntil(std::uint32_t startMs, std::uint32_t waitMs) override;
@@ -59,6 +68,10 @@ class HandOver final : public platform::Platform {
   platform::Platform& live_;
   Replayer* player_ = nullptr;
   std::uint32_t shiftMs_ = 0;
+  // Resumed: the shift is set when the game first reads the live clock.
+  bool rebasePending_ = false;
+  std::uint32_t resumedTick_ = 0;
+  void rebase();
   bool haveWindow_ = false;
   const char* title_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;
@@ -95,6 +108,9 @@ class RecordedRun {
   std::optional<RecordingPlatform> recorder_;
   std::uint32_t resumedTick_ = 0;
 };
+
+// A play that begins now, under a name of its own.
+PlayIdentity newPlayIdentity();
 
 // Between passes: a play is on the board and the loop goes on; what a
 // closing window would lose.

@@ -13,12 +13,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "game/game_record.hpp"
 #include "platform/tap_latch.hpp"
+#include "replay/play_list.hpp"
+#include "replay/play_timeline.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_profile.hpp"
@@ -66,15 +70,28 @@ constexpr Point LOGIN_BUTTON{120, 115}, TITLE_QUIT{120, 165}, SLOT0{5, 35}, SLOT
 // reaches the game instead of being refused as damage.
 std::string reseal(const std::string& text) {
   std::string out;
+  std::uint64_t digest = replay::FNV_OFFSET;  // of `out` so far
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     if (line.rfind("check ", 0) == 0 || line.rfind("end ", 0) == 0) {
       line.resize(line.size() - 16);
-      replay::appendHex(line, replay::fnv1a(out));
+      replay::appendHex(line, digest);
     }
+    line += '\n';
+    digest = replay::fnv1a(line, digest);
     out += line;
-    out += '\n';
+  }
+  return out;
+}
+
+// `blocks` lines of `line`, 2000 passes each, every one followed by the
+// check a recording writes after so many passes: files at the limits.
+std::string checkedBlocks(const std::string& line, std::size_t blocks) {
+  std::string out;
+  for (std::size_t block = 1; block <= blocks; ++block) {
+    out += line + "\ncheck " + std::to_string(block * 2000 + 1) +
+           " 0000000000000000 0000000000000000\n";
   }
   return out;
 }
@@ -103,7 +120,9 @@ class ReplayTest : public testing::AppFixture {
     bool running = true;
     auto passes = [&](int count) {
       for (int i = 0; i < count && running; ++i) {
-        if (snapshot != nullptr && app::app.passes == snapshotAt) *snapshot = recorder.snapshot();
+        if (snapshot != nullptr && app::app.passes == snapshotAt) {
+          *snapshot = recorder.snapshot(&snapshotLengthMs_);
+        }
         if (stopAfter > 0 && app::app.passes == stopAfter) {
           running = false;
           break;
@@ -134,9 +153,39 @@ class ReplayTest : public testing::AppFixture {
     tapThen(TITLE_QUIT, 5);
     app::appShutdown();
     std::string text = recorder.finish(running == false && stopAfter == 0);
+    recordedLengthMs_ = recorder.lengthMs();
     platform::setSystem(machine_.get());
     return text;
   }
+  // A play from `profile`: each tap, then that many passes; `watch` sees
+  // every pass as a backend's does. The replay, finished.
+  std::string recordTaps(const std::string& profile,
+                         const std::vector<std::pair<Point, int>>& steps,
+                         replay::PlayWatch& watch) {
+    writeProfile(profile);
+    testing::JitteryMachine clock(*machine_);
+    replay::RecordingPlatform recorder(clock);
+    platform::setSystem(&recorder);
+    app::staticInit(profilePath_);
+    app::appStartup();
+    for (const auto& [at, count] : steps) {
+      tap(at.x, at.y);
+      for (int i = 0; i < count; ++i) {
+        clock.frame();
+        watch.before();
+        if (!app::framePass()) break;
+        watch.after();
+      }
+    }
+    app::appShutdown();
+    std::string text = recorder.finish(false);
+    platform::setSystem(machine_.get());
+    return text;
+  }
+
+  // The lengths the recorder gave its replay and its snapshot.
+  std::uint64_t recordedLengthMs_ = 0;
+  std::uint64_t snapshotLengthMs_ = 0;
 
   Replay parse(const std::string& text) {
     Replay replay;
@@ -179,6 +228,40 @@ TEST_F(ReplayTest, ARecordedPlayReplaysToTheSameStateProfileAndFrame) {
   const replay::Verdict verdict = play(replay);
   EXPECT_TRUE(verdict.matched) << verdict.pass << ": " << verdict.reason;
   EXPECT_EQ(app::record().savedScore, 8) << "the replay played the whole game";
+}
+
+// What a kept play's lines say of its length is what a replay of it times:
+// the recorder keeps the play's clock as it records.
+TEST_F(ReplayTest, ARecordingKnowsItsLengthOnThePlaysClock) {
+  std::string snapshot;
+  const std::string text = recordPlay(0, 3000, &snapshot, 40);
+  for (const auto& [what, replayText, lengthMs] :
+       {std::tuple{"the whole run", text, recordedLengthMs_},
+        std::tuple{"a snapshot", snapshot, snapshotLengthMs_}}) {
+    replay::PlayTimeline timeline;
+    std::string error;
+    ASSERT_TRUE(replay::timePlay(parse(replayText), timeline, error)) << what << error;
+    EXPECT_EQ(timeline.lengthMs(), lengthMs) << what;
+    EXPECT_GT(lengthMs, 40'000u) << what;
+  }
+}
+
+TEST_F(ReplayTest, ARecordingNamesItsArtAndItsPlay) {
+  testing::JitteryMachine clock(*machine_);
+  replay::RecordingPlatform named(clock, {0xabcdef, 1'797'595'200});
+  const std::string namedText = named.finish(true);
+  EXPECT_EQ(
+      namedText.rfind("korvanix-replay 4\nart 2\nplay 0000000000abcdef 1797595200\nprofile ", 0),
+      0u)
+      << namedText;
+  const Replay read = parse(namedText);
+  EXPECT_EQ(read.art, 2u);
+  EXPECT_EQ(read.play.id, 0xabcdefu);
+  EXPECT_EQ(read.play.startedSeconds, 1'797'595'200u);
+  replay::RecordingPlatform unnamed(clock);
+  const std::string unnamedText = unnamed.finish(true);
+  EXPECT_EQ(unnamedText.rfind("korvanix-replay 4\nart 2\nprofile ", 0), 0u) << unnamedText;
+  EXPECT_FALSE(parse(unnamedText).play.named());
 }
 
 // Frames wandering over 16 to 55 ms: codes of a score of differences and
@@ -474,6 +557,45 @@ TEST_F(ReplaySessionTest, ThePlaysEventsAreFoundInOrder) {
   EXPECT_TRUE(session->finish().matched);
 }
 
+// What lost a play is named alike in the kept plays' lines and the
+// theatre's marks: the trace, the money, or the last host gone (trashed).
+TEST_F(ReplaySessionTest, ALostPlayIsToldByWhatLostIt) {
+  using K = replay::EventKind;
+  using E = replay::PlayEnding;
+  const struct {
+    const char* what;
+    const char* profile;
+    std::vector<std::pair<Point, int>> steps;
+    E ending;
+    K event;
+  } cases[] = {
+      {"the only host trashed",
+       "0\n0\n100\n1\n0\n",
+       {{LOGIN_BUTTON, 5}, {SLOT0, 5}, {HACK, 600}, {LOGIN, 5}, {TRASH, 5}},
+       E::LastHostGone,
+       K::LastHostGone},
+      {"caught connected",
+       "0\n0\n100\n1\n0\n",
+       {{LOGIN_BUTTON, 5}, {SLOT0, 5}, {HACK, 600}, {LOGIN, 2500}},
+       E::Traced,
+       K::Traced},
+      {"the money drained", "0\n0\n1\n1\n0\n", {{LOGIN_BUTTON, 800}}, E::MoneyOut, K::MoneyOut},
+  };
+  for (const auto& c : cases) {
+    resetGame();
+    replay::PlayWatch watch;
+    const Replay replay = parse(recordTaps(c.profile, c.steps, watch));
+    EXPECT_EQ(app::app.screenState, app::SCREEN_GAME_OVER) << c.what;
+    EXPECT_EQ(replay::endingWords(watch.ending()), replay::endingWords(c.ending)) << c.what;
+    std::optional<replay::ReplaySession> session;
+    startSession(session, replay);
+    ASSERT_FALSE(session->events().empty()) << c.what;
+    EXPECT_EQ(replay::eventName(session->events().back().kind), replay::eventName(c.event))
+        << c.what;
+    session->finish();
+  }
+}
+
 // The pace is the recorded one times the speed; paused, nothing moves.
 TEST_F(ReplaySessionTest, ThePaceFollowsTheSpeed) {
   const Replay replay = parse(recordPlay());
@@ -544,12 +666,11 @@ TEST_F(ReplayTest, AKeptPlayResumesOnAnotherClockWithNoTimePassed) {
   EXPECT_TRUE(replay::playInProgress());
   EXPECT_EQ(app::record().profilePath(), profilePath_);
   EXPECT_GT(run.resumedTick(), 40000u);
-  // Read beside the game, not through its recorder, which would count it.
-  EXPECT_EQ(run.hand().tickMs(), run.resumedTick()) << "time passed while the play was kept";
-  live.frame();
+  // However long the window takes to come back, that time is nobody's:
+  // the first live frame is one frame long.
+  for (int i = 0; i < 20; ++i) live.frame();
   app::framePass();
-  EXPECT_GE(app::app.lastDtMs, 16);
-  EXPECT_LE(app::app.lastDtMs, 41) << "the first live frame is one frame long";
+  EXPECT_EQ(app::app.lastDtMs, 16) << "the restart's own time went into the play";
   for (int i = 0; i < 3000; ++i) {
     live.frame();
     app::framePass();
@@ -563,6 +684,9 @@ TEST_F(ReplayTest, AKeptPlayResumesOnAnotherClockWithNoTimePassed) {
   const replay::Verdict verdict = play(parse(both));
   EXPECT_TRUE(verdict.matched) << verdict.parting();
   EXPECT_EQ(app::app.passes, AT + 3001);
+  // A play kept before plays were named goes on under a name of its own,
+  // which the next keep carries on.
+  EXPECT_TRUE(parse(both).play.named());
 }
 
 TEST_F(ReplayTest, AKeptPlayThatPartsIsRefusedAndTheRunStartsAfresh) {
@@ -869,9 +993,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x7f"
                    "ELF\x02\x01\x01\n\x00\x00garbage",
                    1, "not a replay"},
-        DamageCase{"wrong_version", replaced(smallReplay(), "replay 2\n", "replay 4\n"), 1,
-                   "version 4 of the format"},
+        DamageCase{"wrong_version", replaced(smallReplay(), "replay 2\n", "replay 5\n"), 1,
+                   "version 5 of the format"},
         DamageCase{"no_profile_line", "korvanix-replay 1\nn 3\n", 2, "starting profile"},
+        // Version 4 names the art, then maybe the play, before the profile.
+        DamageCase{"no_art_line", replaced(smallReplay(), "replay 2\n", "replay 4\n"), 2,
+                   "the art the frames were drawn with"},
+        DamageCase{"art_zero", replaced(smallReplay(), "replay 2\n", "replay 4\nart 0\n"), 2,
+                   "art N"},
+        DamageCase{"art_not_a_number", replaced(smallReplay(), "replay 2\n", "replay 4\nart two\n"),
+                   2, "art N"},
+        DamageCase{
+            "play_before_art",
+            replaced(smallReplay(), "replay 2\n", "replay 4\nplay 0000000000000001 5\nart 2\n"), 2,
+            "art N"},
+        DamageCase{"play_id_short",
+                   replaced(smallReplay(), "replay 2\n", "replay 4\nart 2\nplay 1 5\n"), 3,
+                   "play ID SECONDS"},
+        DamageCase{
+            "play_id_zero",
+            replaced(smallReplay(), "replay 2\n", "replay 4\nart 2\nplay 0000000000000000 5\n"), 3,
+            "play ID SECONDS"},
+        DamageCase{
+            "play_without_time",
+            replaced(smallReplay(), "replay 2\n", "replay 4\nart 2\nplay 0000000000000001\n"), 3,
+            "play ID SECONDS"},
+        DamageCase{"cut_after_the_art", "korvanix-replay 4\nart 2\n", 3, "cut short"},
         DamageCase{"cut_in_the_end_line", without(smallReplay(), 30), 8, "cut short"},
         DamageCase{"cut_before_the_end_line", smallReplay().substr(0, smallReplay().find("end ")),
                    8, "cut short"},
@@ -974,12 +1121,21 @@ INSTANTIATE_TEST_SUITE_P(
                    smallReplay("n 2\np tap 5 5 : 1000 3\nt 1 70000 8\nr 16 2\np close\np quit 0\n"),
                    5, "expected t PASS X Y"},
         DamageCase{"huge_pass_count", smallReplay("n 4000000000\n"), 3, "expected n PASSES"},
-        DamageCase{"too_many_passes", smallReplay("n 6000000\nn 6000000\n"), 4,
+        DamageCase{"too_many_passes", smallReplay(checkedBlocks("n 2000", 5001)), 3 + 2 * 5000,
                    "more passes than any play"},
+        // Every version wrote a check every 2000 passes at least: a small
+        // file cannot ask for hours of work.
+        DamageCase{"unchecked_passes", smallReplay("n 1999\np tap 5 5 : 1000 3\np close\n"), 5,
+                   "more than 2000 passes without a check"},
+        DamageCase{"unchecked_title", smallReplay("n 9999999\n"), 3,
+                   "more than 2000 passes without a check"},
+        DamageCase{"unchecked_board", smallReplay("p tap 5 5 : 1000\nr 0 9999999\n"), 4,
+                   "more than 2000 passes without a check"},
+        DamageCase{"unchecked_end", smallReplay(checkedBlocks("n 2000", 1) + "n 2001\n"), 5,
+                   "more than 2000 passes without a check"},
         DamageCase{"passes_past_the_limit", smallReplay("n 10000001\n"), 3, "expected n PASSES"},
-        DamageCase{"digits_past_the_limit",
-                   smallReplay("b 0 6 6000000 A(6000000)\nb 0 6 6000000 A(6000000)\n"), 4,
-                   "more packed digits than any play"},
+        DamageCase{"digits_past_the_limit", smallReplay(checkedBlocks("b 0 6 2000 A(2000)", 5001)),
+                   3 + 2 * 5000, "more packed digits than any play"},
         DamageCase{"check_for_another_pass",
                    "korvanix-replay 1\nprofile none\nn 2\ncheck 7 0000000000000000 "
                    "0000000000000000\n",

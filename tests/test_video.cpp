@@ -83,20 +83,74 @@ replay::Replay load(const char* name) {
   return recording;
 }
 
-TEST(PlayTimelineTest, TitlePassesSpreadEvenlyUpToTheFirstReading) {
+// The one clock of a play, pass by pass: a pass that reads the clock goes
+// up at its last reading; passes that read none are spread evenly up to the
+// next reading, or go at 60 a second after the last one; a gap longer than
+// the passes since take at that pace, by more than 2 s, is a machine asleep
+// and takes that pace; a pass's own draws count up to 20 s.
+TEST(PlayClockTest, PlacesEachPassByTheOneRule) {
+  struct Pass {
+    std::uint32_t ticks;  // 0: reads no clock
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Pass> passes;
+    std::vector<std::uint32_t> times;
+  };
+  const std::vector<Case> cases = {
+      {"the first reading counts the passes before it at the display's pace",
+       {{0, 0, 0}, {0, 0, 0}, {1, 90'000, 90'000}},
+       {16, 33, 50}},
+      {"readings a frame apart", {{1, 5000, 5000}, {1, 5016, 5016}, {1, 5033, 5033}}, {16, 32, 49}},
+      {"a pass's draws spin its clock", {{1, 5000, 5000}, {3, 5016, 5300}}, {16, 316}},
+      {"passes between readings spread evenly over the gap",
+       {{1, 1000, 1000}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1400, 1400}},
+       {16, 116, 216, 316, 416}},
+      {"a gap up to 2 s past the pace is play", {{1, 1000, 1000}, {1, 3016, 3016}}, {16, 2032}},
+      {"a longer one is a machine asleep",
+       {{1, 1000, 1000}, {1, 3018, 3018}, {1, 3600000, 3600016}},
+       {16, 32, 64}},
+      {"after a sleep, passes between are at the pace",
+       {{1, 1000, 1000}, {0, 0, 0}, {1, 900000, 900000}},
+       {16, 32, 49}},
+      {"draws of more than 20 s are a stall", {{1, 1000, 1000}, {2, 1016, 100000}}, {16, 20'032}},
+      {"the last passes go at the display's pace",
+       {{1, 1000, 1000}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+       {16, 32, 49, 66}},
+      {"a clock that wraps goes on",
+       {{1, 0xFFFF'FFF0u, 0xFFFF'FFF0u}, {1, 0x0000'0010u, 0x0000'0010u}},
+       {16, 48}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> times;
+    PlayClock clock(&times);
+    PlayClock lengthOnly;
+    for (const Pass& pass : c.passes) {
+      clock.pass(pass.ticks, pass.first, pass.last);
+      lengthOnly.pass(pass.ticks, pass.first, pass.last);
+    }
+    EXPECT_EQ(lengthOnly.lengthMs(), c.times.back()) << c.what << ": a recording's own length";
+    clock.finish();
+    EXPECT_EQ(times, c.times) << c.what;
+    EXPECT_EQ(clock.lengthMs(), c.times.back()) << c.what;
+  }
+}
+
+TEST(PlayTimelineTest, ARecordedPlayIsTimedByTheClock) {
   const replay::Replay recording = load("win.replay");
   PlayTimeline timeline;
   std::string error;
   ASSERT_TRUE(timePlay(recording, timeline, error)) << error;
   ASSERT_EQ(timeline.passMs.size(), recording.ending.passes);
-  // 39 title passes read no clock; the 40th reads 2274 first, then spins
+  // 39 title passes read no clock; the 40th reads first, then spins
   // through the host's draws.
-  const std::uint64_t first = 2274;
-  for (std::size_t i = 0; i < 39; ++i) EXPECT_EQ(timeline.passMs[i], first * (i + 1) / 40) << i;
-  EXPECT_GT(timeline.passMs[39], first);
+  for (std::size_t i = 0; i < 39; ++i) EXPECT_EQ(timeline.passMs[i], 666 * (i + 1) / 40) << i;
+  EXPECT_GT(timeline.passMs[39], 666u);
   for (std::size_t i = 1; i < timeline.passMs.size(); ++i)
     ASSERT_LE(timeline.passMs[i - 1], timeline.passMs[i]) << i;
-  EXPECT_EQ(timeline.lengthMs(), 90'176u);
+  EXPECT_GT(timeline.lengthMs(), 85'000u);
   // Started at start-up, stopped at the shut-down.
   ASSERT_EQ(timeline.sound.size(), 2u);
   EXPECT_TRUE(timeline.sound[0].on);

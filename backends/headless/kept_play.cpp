@@ -1,13 +1,9 @@
 #include "backends/headless/kept_play.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "app/app.hpp"
+#include "platform/folder.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 
@@ -49,22 +45,23 @@ bool KeptPlay::load(const std::string& profilePath, replay::Replay& kept, std::s
 }
 
 void KeptPlay::putAside(const std::string& reason, std::string& refused) {
-  const std::string aside = path_ + REFUSED_SUFFIX;
   ++changes_;
   refused = "the kept play " + platform::printable(path_) + " was not resumed: " + reason;
-  // Never deleted: whoever wants it back finds it beside, under a new name.
-  if (::rename(path_.c_str(), aside.c_str()) == 0) {
+  // Never deleted, nor put over one set aside before: whoever wants it back
+  // finds it beside, under a new name.
+  std::string aside;
+  std::string error;
+  if (platform::moveAsideNumbered(path_, REFUSED_SUFFIX, aside, error)) {
     refused += "; it is kept as " + platform::printable(aside);
   } else {
-    refused += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
+    refused += "; it could not be moved aside (" + error + ")";
   }
 }
 
 bool KeptPlay::startRun(const std::string& profilePath, std::string& refused) {
   refused.clear();
   platform::removeStaleSaves(path_);
-  struct stat info {};
-  if (::lstat(path_.c_str(), &info) != 0) {
+  if (!platform::pathExists(path_)) {
     run_.start(profilePath);
     return false;
   }
@@ -85,7 +82,20 @@ void KeptPlay::afterPass(std::uint32_t nowMs) {
   if (!app::app.running) return;
   if (!replay::playInProgress()) {
     playing_ = false;
-    if (onDisk_) drop();
+    // Gone only once the standing the play led to is on the disk.
+    if (!unsavedStanding()) {
+      holding_ = false;
+      frozen_ = false;
+      if (onDisk_) drop();
+    } else if (!holding_ && platform::isReadOnlyFile(app::record().profilePath())) {
+      holding_ = true;
+      write();
+    } else if (!holding_) {
+      // Recorded past the save that failed, a kept play would not fit the
+      // file: the one written before it stays.
+      holding_ = onDisk_;
+      frozen_ = true;
+    }
     return;
   }
   if (!playing_) {
@@ -100,11 +110,16 @@ void KeptPlay::afterPass(std::uint32_t nowMs) {
 }
 
 bool KeptPlay::keepNow() {
-  if (!replay::playInProgress()) return true;
+  if (!replay::playInProgress() && !(holding_ && !frozen_)) return true;
   return write();
 }
 
+bool KeptPlay::unsavedStanding() const {
+  return app::recordBuilt() && app::record().unsavedStanding();
+}
+
 bool KeptPlay::write() {
+  if (frozen_) return false;
   std::string error;
   // The snapshot is the recording to the end of the last pass; the pass
   // that takes the close comes after it, so the kept play never closes.
@@ -120,12 +135,23 @@ bool KeptPlay::write() {
   return false;
 }
 
+bool KeptPlay::standingLeftUnsaved(std::string& line) const {
+  // A standing the player made read-only is theirs to leave unsaved.
+  if (!unsavedStanding() || !frozen_) return false;
+  line = "your standing could not be saved in " + platform::printable(app::record().profilePath()) +
+         "; ";
+  line += holding_ ? "the play kept in " + platform::printable(path_) +
+                         " comes back at the next start, from before the save that failed"
+                   : "no kept play leads to it";
+  return true;
+}
+
 void KeptPlay::drop() {
   onDisk_ = false;
   ++changes_;
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    platform::log("the kept play %s could not be removed: %s", platform::printable(path_).c_str(),
-                  std::strerror(errno));
+  std::string error;
+  if (!platform::removeFileOrLink(path_, error)) {
+    platform::log("the kept play could not be removed: %s", error.c_str());
   }
 }
 

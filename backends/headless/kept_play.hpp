@@ -1,7 +1,8 @@
 // The kept play's file, for every backend that keeps one: read and checked
 // at start, brought up to date while a play goes on, written when the
-// program is about to lose the play, removed when the play ends, and moved
-// aside (never deleted) when it cannot be resumed.
+// program is about to lose the play, removed once the play has ended and
+// the standing it led to is safely saved, and moved aside (never deleted,
+// never over another one moved aside) when it cannot be resumed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +14,8 @@ namespace korvanix::headless {
 // A crash or a power cut loses at most this much of a play.
 inline constexpr std::uint32_t KEEP_EVERY_MS = 30000;
 
-// What a refused kept play is renamed to, beside it.
+// What a refused kept play is renamed to, beside it: PATH.damaged, or
+// PATH.damaged-2, -3... when that is taken.
 inline constexpr const char* REFUSED_SUFFIX = ".damaged";
 
 class KeptPlay {
@@ -33,6 +35,10 @@ class KeptPlay {
   // closes): keeps the play in progress, if there is one. False, with the
   // line already said, when it could not be written.
   bool keepNow();
+  // At the end of the run: true when the standing was left unsaved (a full
+  // disk refused EXIT's save): the kept play is then still there, and
+  // `line` says so for the player.
+  bool standingLeftUnsaved(std::string& line) const;
   const std::string& path() const { return path_; }
   // Counts what was done to the file (written, removed, moved aside): a
   // backend that must carry the file further (the page's storage) looks.
@@ -51,6 +57,13 @@ class KeptPlay {
   bool playing_ = false;
   std::uint32_t keptAtMs_ = 0;
   bool failureSaid_ = false;
+  // A save of the standing failed. Over a standing the player made
+  // read-only, a resumed play fails it again, so the run is kept whole,
+  // title and all; otherwise (a full disk) the play kept before the save
+  // is the last that fits what the file holds, and stays as it is.
+  bool holding_ = false;
+  bool frozen_ = false;
+  bool unsavedStanding() const;
   std::uint64_t changes_ = 0;
 };
 

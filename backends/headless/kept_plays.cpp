@@ -1,42 +1,125 @@
 #include "backends/headless/kept_plays.hpp"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "platform/folder.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/user_folders.hpp"
+#include "platform/wall_clock.hpp"
+#include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 
 namespace korvanix::headless {
 
 namespace {
 
-constexpr const char* REPLAY_SUFFIX = ".replay";
-constexpr const char* ABOUT_SUFFIX = ".about";
+constexpr std::string_view REPLAY_SUFFIX = ".replay";
+constexpr std::string_view ABOUT_SUFFIX = ".about";
+// Our about lines are a few dozen bytes; anything much larger is not ours.
+constexpr std::size_t ABOUT_READ_LIMIT = 4096;
 
-std::vector<std::string> playNames(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string file = entry->d_name;
-    const std::size_t suffix = std::string(REPLAY_SUFFIX).size();
-    if (file.size() > suffix && file.compare(file.size() - suffix, suffix, REPLAY_SUFFIX) == 0) {
-      names.push_back(file.substr(0, file.size() - suffix));
+bool endsWith(const std::string& name, std::string_view suffix) {
+  return name.size() > suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Whether the replay at `path` begins as ours do: only its first bytes are read.
+bool looksLikeOurReplay(const std::string& path) {
+  std::string start;
+  std::string error;
+  constexpr std::string_view FIRST = "korvanix-replay ";
+  return platform::readPlayerFile(path, start, error, FIRST.size()) == platform::ReadResult::Read &&
+         start == FIRST;
+}
+
+// What the folder holds: the game's plays (a plain NAME.replay that begins
+// as ours and a plain NAME.about of ours beside it), replays that are not
+// the game's, and about lines of ours whose replay is gone.
+struct FolderPlays {
+  std::vector<PlayAbout> ours;  // newest first
+  std::vector<PlayAbout> others;
+  std::vector<std::string> orphans;  // NAME of an about of ours without its replay
+};
+
+FolderPlays readFolder(const std::string& folder) {
+  using Kind = platform::FolderEntry::Kind;
+  std::map<std::string, platform::FolderEntry> replays;
+  std::map<std::string, platform::FolderEntry> abouts;
+  for (platform::FolderEntry& entry : platform::listFolder(folder)) {
+    if (entry.name[0] == '.') continue;  // our temporaries, and what is hidden
+    if (endsWith(entry.name, REPLAY_SUFFIX)) {
+      replays[entry.name.substr(0, entry.name.size() - REPLAY_SUFFIX.size())] = entry;
+    } else if (endsWith(entry.name, ABOUT_SUFFIX)) {
+      abouts[entry.name.substr(0, entry.name.size() - ABOUT_SUFFIX.size())] = entry;
     }
   }
-  ::closedir(dir);
-  // Names begin with the date and time: newest first. By insertion, as
-  // they are few: the page downloads every byte of a sort's template.
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    for (std::size_t j = i; j > 0 && names[j - 1] < names[j]; --j)
-      std::swap(names[j - 1], names[j]);
+  FolderPlays plays;
+  auto readOurAbout = [&](const std::string& name, const platform::FolderEntry& entry,
+                          PlayAbout& about) {
+    if (entry.kind != Kind::File) return false;
+    std::string text;
+    std::string error;
+    if (platform::readPlayerFile(folder + "/" + entry.name, text, error, ABOUT_READ_LIMIT) !=
+            platform::ReadResult::Read ||
+        !replay::readAbout(text, about)) {
+      return false;
+    }
+    about.name = name;
+    // Lines written before plays were named keep no time: their file's.
+    if (about.keptSeconds == 0) about.keptSeconds = entry.modifiedSeconds;
+    return true;
+  };
+  for (const auto& [name, entry] : replays) {
+    PlayAbout about;
+    const auto beside = abouts.find(name);
+    const bool ours = entry.kind == Kind::File && beside != abouts.end() &&
+                      readOurAbout(name, beside->second, about) &&
+                      looksLikeOurReplay(folder + "/" + entry.name);
+    if (ours) {
+      plays.ours.push_back(std::move(about));
+      continue;
+    }
+    PlayAbout other;
+    other.name = name;
+    other.foreign = true;
+    other.keptSeconds = entry.modifiedSeconds;
+    other.damage = entry.kind == Kind::Link ? "a link, not kept by the game"
+                   : beside == abouts.end() ? "not kept by the game"
+                                            : "not kept by the game (its lines are not ours)";
+    plays.others.push_back(std::move(other));
   }
-  return names;
+  for (const auto& [name, entry] : abouts) {
+    PlayAbout about;
+    if (replays.count(name) == 0 && readOurAbout(name, entry, about)) plays.orphans.push_back(name);
+  }
+  replay::sortNewestFirst(plays.ours);
+  replay::sortNewestFirst(plays.others);
+  return plays;
+}
+
+// A name for a play started at `startedSeconds`, free in the folder now.
+std::string newPlayName(const std::string& folder, std::uint64_t startedSeconds) {
+  const std::string stamp = replay::playStamp(startedSeconds);
+  std::string name = stamp;
+  auto taken = [&](const std::string& candidate) {
+    return platform::pathExists(folder + "/" + candidate + std::string(REPLAY_SUFFIX)) ||
+           platform::pathExists(folder + "/" + candidate + std::string(ABOUT_SUFFIX));
+  };
+  for (int again = 2; taken(name); ++again) name = stamp + "-" + std::to_string(again);
+  return name;
+}
+
+void removeEntry(const std::string& folder, const std::string& name) {
+  std::string error;
+  // The replay first: what a crash between leaves is an about of ours
+  // alone, which the next keep sweeps, never a replay that looks foreign.
+  if (!platform::removePlainFile(folder + "/" + name + std::string(REPLAY_SUFFIX), error) ||
+      !platform::removePlainFile(folder + "/" + name + std::string(ABOUT_SUFFIX), error)) {
+    platform::log("a kept play was not let go: %s", error.c_str());
+  }
 }
 
 }  // namespace
@@ -46,57 +129,53 @@ std::string playsFolder() {
   return state.empty() ? std::string() : state + "/korvanix/plays";
 }
 
-std::string newPlayName(const std::string& folder, std::int64_t secondsSinceEpoch) {
-  return newPlayName(folder, replay::playStamp(secondsSinceEpoch));
-}
-
-std::string newPlayName(const std::string& folder, const std::string& stamp) {
-  std::string name = stamp;
-  for (int again = 2; ::access((folder + "/" + name + REPLAY_SUFFIX).c_str(), F_OK) == 0; ++again) {
-    name = stamp + "-" + std::to_string(again);
-  }
-  return name;
-}
-
-bool keepPlay(const std::string& folder, const std::string& replayText, const PlayAbout& about,
+bool keepPlay(const std::string& folder, const std::string& replayText, PlayAbout& about,
               std::string& error) {
   if (!platform::makeFolders(folder, error)) return false;
+  const FolderPlays before = readFolder(folder);
+  about.name.clear();
+  if (about.play.named()) {
+    for (const PlayAbout& play : before.ours) {
+      if (play.play.id == about.play.id) about.name = play.name;
+    }
+  }
+  if (about.name.empty()) about.name = newPlayName(folder, about.play.startedSeconds);
   const std::string base = folder + "/" + about.name;
-  // The about lines last: a play is listed whole or as damaged, never half.
-  if (!platform::replaceProfileText(base + REPLAY_SUFFIX, replayText, error) ||
-      !platform::replaceProfileText(base + ABOUT_SUFFIX, replay::aboutText(about), error)) {
+  // The about lines last: a play is listed whole, never half.
+  if (!platform::replaceProfileText(base + std::string(REPLAY_SUFFIX), replayText, error) ||
+      !platform::replaceProfileText(base + std::string(ABOUT_SUFFIX), replay::aboutText(about),
+                                    error)) {
     return false;
   }
-  for (const std::string& name : replay::playsToLetGo(listPlays(folder))) {
-    std::remove((folder + "/" + name + ABOUT_SUFFIX).c_str());
-    std::remove((folder + "/" + name + REPLAY_SUFFIX).c_str());
+  const FolderPlays now = readFolder(folder);
+  for (const std::string& name : replay::playsToLetGo(now.ours, about.name)) {
+    removeEntry(folder, name);
+  }
+  for (const std::string& name : now.orphans) {
+    std::string ignored;
+    platform::removePlainFile(folder + "/" + name + std::string(ABOUT_SUFFIX), ignored);
   }
   return true;
 }
 
+bool keepRun(const std::string& folder, const replay::RecordingPlatform& recorder,
+             const std::string& replayText, std::uint64_t lengthMs, std::int64_t score,
+             replay::PlayEnding ending, std::string& error) {
+  PlayAbout about;
+  about.play = recorder.play();
+  about.date = replay::playDate(about.play.startedSeconds);
+  about.lengthMs = lengthMs;
+  about.score = score;
+  about.ending = replay::endingWords(ending);
+  about.keptSeconds = platform::secondsSinceEpoch();
+  return keepPlay(folder, replayText, about, error);
+}
+
 std::vector<PlayAbout> listPlays(const std::string& folder) {
-  std::vector<PlayAbout> plays;
-  for (const std::string& name : playNames(folder)) {
-    PlayAbout play;
-    play.name = name;
-    std::string text;
-    std::string error;
-    replay::Replay replay;
-    replay::ReplayError damage;
-    if (platform::readPlayerFile(folder + "/" + name + ABOUT_SUFFIX, text, error) !=
-            platform::ReadResult::Read ||
-        !replay::readAbout(text, play)) {
-      play.damaged = true;
-      play.damage = "its lines about it cannot be read";
-    } else if (replay::loadReplay(folder + "/" + name + REPLAY_SUFFIX, replay, damage) !=
-               replay::LoadResult::Loaded) {
-      play.damaged = true;
-      play.damage = damage.line > 0 ? "line " + std::to_string(damage.line) + ": " + damage.message
-                                    : damage.message;
-    }
-    plays.push_back(std::move(play));
-  }
-  return plays;
+  FolderPlays plays = readFolder(folder);
+  std::vector<PlayAbout> all = std::move(plays.ours);
+  for (PlayAbout& other : plays.others) all.push_back(std::move(other));
+  return all;
 }
 
 std::string pickPlay(const std::string& folder, const std::string& which, std::string& error) {
@@ -104,14 +183,14 @@ std::string pickPlay(const std::string& folder, const std::string& which, std::s
   const PlayAbout* picked = nullptr;
   if (which == "last") {
     for (const PlayAbout& play : plays) {
-      if (!play.damaged) {
+      if (!play.foreign) {
         picked = &play;
         break;
       }
     }
   } else if (which == "best") {
     for (const PlayAbout& play : plays) {
-      if (!play.damaged && (picked == nullptr || play.score > picked->score)) picked = &play;
+      if (!play.foreign && (picked == nullptr || play.score > picked->score)) picked = &play;
     }
   } else {
     std::size_t number = 0;
@@ -126,11 +205,7 @@ std::string pickPlay(const std::string& folder, const std::string& which, std::s
                           : "no kept play " + which + " (korvanix --plays lists them)";
     return {};
   }
-  if (picked->damaged) {
-    error = "kept play " + which + " is damaged: " + picked->damage;
-    return {};
-  }
-  return folder + "/" + picked->name + REPLAY_SUFFIX;
+  return folder + "/" + picked->name + std::string(REPLAY_SUFFIX);
 }
 
 std::string formatPlays(const std::vector<PlayAbout>& plays) {
@@ -138,8 +213,9 @@ std::string formatPlays(const std::vector<PlayAbout>& plays) {
   for (std::size_t i = 0; i < plays.size(); ++i) {
     const PlayAbout& play = plays[i];
     char line[512];
-    if (play.damaged) {
-      std::snprintf(line, sizeof line, "%2zu  %s  damaged: %s\n", i + 1, play.name.c_str(),
+    if (play.foreign) {
+      std::snprintf(line, sizeof line, "%2zu  %s.replay  %s\n", i + 1,
+                    platform::printable(play.name).c_str(),
                     platform::printable(play.damage).c_str());
     } else {
       const std::uint64_t seconds = play.lengthMs / 1000;

@@ -11,7 +11,7 @@ namespace korvanix::headless {
 // The timing lives with the replay, shared with the page's videos.
 using replay::CaptureScreen;
 using replay::DISPLAY_RATE;
-using replay::LONGEST_PASS_MS;
+using replay::PlayClock;
 using replay::PlayTimeline;
 using replay::SoundChange;
 using replay::timePlay;

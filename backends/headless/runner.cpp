@@ -255,7 +255,7 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
   // Rewriting: a recorder between the game and the replay writes down
   // what the game takes, as the window's does.
   std::optional<replay::RecordingPlatform> recorder;
-  if (!rewritePath.empty()) recorder.emplace(player);
+  if (!rewritePath.empty()) recorder.emplace(player, recording.play);
   player.start(recorder ? &*recorder : nullptr);
   auto dump = [&]() { return writeDump(app::stateDump(player.lastTick(), player.soundPlaying())); };
   bool written = true;
@@ -296,13 +296,15 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
     return fail(1, rewritePath, 0, "the replay was not written again: " + error);
   }
   std::fflush(stdout);
+  const std::string matched = verdict.note.empty()
+                                  ? "the state, profile and last frame match the recording"
+                                  : "the state and profile match the recording; " + verdict.note;
   platform::log(
-      "%s: %llu passes replayed (%llu tick counts, %llu messages, %s): the state, "
-      "profile and last frame match the recording",
+      "%s: %llu passes replayed (%llu tick counts, %llu messages, %s): %s",
       platform::printable(replayPath).c_str(), static_cast<unsigned long long>(end.passes),
       static_cast<unsigned long long>(recording.ticks),
       static_cast<unsigned long long>(recording.messages),
-      end.finished ? "to the end of the run" : "up to where the run was stopped");
+      end.finished ? "to the end of the run" : "up to where the run was stopped", matched.c_str());
   return platform::logLost() ? 1 : 0;
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "app/app.hpp"
@@ -49,9 +48,19 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
     run.start(profilePath);
   }
   if (!savesRefused.empty()) app::record().refuseSaves(savesRefused);
-  const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr));
-  const std::uint32_t startMs = machine.tickMs();
+  // Every run that plays is kept among the plays, asked for or not: when a
+  // play ends and when the run does. A copy that may not save leaves them
+  // to the copy that owns the standing.
+  const std::string plays = savesRefused.empty() ? headless::playsFolder() : std::string();
   replay::PlayWatch watch;
+  auto keepAmongPlays = [&](const std::string& replayText, std::uint64_t lengthMs) {
+    if (!watch.played || plays.empty()) return;
+    if (!headless::keepRun(plays, run.recorder(), replayText, lengthMs, watch.score, watch.ending(),
+                           error)) {
+      platform::log("the play was not kept among the plays: %s",
+                    platform::printable(error).c_str());
+    }
+  };
   for (;;) {
     // Between two passes: the kept play ends with the last whole pass, and
     // the pass that takes the close comes after it.
@@ -62,25 +71,22 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
     watch.before();
     if (!app::framePass()) break;
     watch.after();
-    if (kept) kept->afterPass(run.hand().tickMs());
+    if (kept) kept->afterPass(run.hand().clockMs());
+    if (watch.playEnded) {
+      std::uint64_t lengthMs = 0;
+      const std::string replayText = run.recorder().snapshot(&lengthMs);
+      keepAmongPlays(replayText, lengthMs);
+    }
   }
   app::appShutdown();
-  const int status = static_cast<int>(app::app.exitCode);
+  int status = static_cast<int>(app::app.exitCode);
   const std::string& replayText = run.recorder().finish(true);
-  // Every run that played is kept among the plays, asked for or not; a copy
-  // that may not save leaves them to the copy that owns the standing.
-  const std::string plays = headless::playsFolder();
-  if (watch.played && savesRefused.empty() && !plays.empty()) {
-    headless::PlayAbout about;
-    about.name = headless::newPlayName(plays, startedAt);
-    about.date = replay::playDate(startedAt);
-    about.lengthMs = machine.tickMs() - startMs;
-    about.score = watch.score;
-    about.ending = replay::endingWords(watch.ending());
-    if (!headless::keepPlay(plays, replayText, about, error)) {
-      platform::log("the play was not kept among the plays: %s",
-                    platform::printable(error).c_str());
-    }
+  keepAmongPlays(replayText, run.recorder().lengthMs());
+  // The standing EXIT could not save is not lost without a word: the kept
+  // play that leads to it stays, and the run says so.
+  if (std::string line; kept && kept->standingLeftUnsaved(line)) {
+    platform::log("%s", line.c_str());
+    status = 1;
   }
   if (recordPath.empty()) return status;
   if (!platform::replaceProfileText(recordPath, replayText, error)) {

@@ -219,21 +219,6 @@ EM_JS(void, korvanix_js_fetch_late_pages, (), {
   Module.korvanixPagesLoad = attempt();
 });
 
-// The local date and time now, "2026-12-17 07:49:04" or, as a play's
-// stamp, "20261217-074904": the browser's own clock and zone, so the page
-// carries no time-zone code of its own.
-EM_JS(void, korvanix_js_local_time, (char* into, int size, int stamp), {
-  var now = new Date();
-  var two = function(n) {
-    return (n < 10 ? "0" : "") + n;
-  };
-  var day = now.getFullYear() + (stamp ? "" : "-") + two(now.getMonth() + 1) + (stamp ? "" : "-") +
-            two(now.getDate());
-  var time = two(now.getHours()) + (stamp ? "" : ":") + two(now.getMinutes()) + (stamp ? "" : ":") +
-             two(now.getSeconds());
-  stringToUTF8(day + (stamp ? "-" : " ") + time, into, size);
-});
-
 // Tells the game when the page is hidden or shown again.
 EM_JS(void, korvanix_js_watch_visibility, (), {
   document.addEventListener(
@@ -251,13 +236,10 @@ bool loopRunning = false;
 // False once another tab has taken the game over: nothing more is kept.
 bool ownsStanding = true;
 
-// Every run that plays is kept among the plays, asked for or not: under
-// one name for the whole run, written again each time one of its plays ends.
+// Every run that plays is kept among the plays, asked for or not: as the
+// window keeps them, one entry for the run (resumed ones too), written
+// again each time one of its plays ends and whenever the page may be lost.
 korvanix::replay::PlayWatch playWatch;
-std::string playName;
-std::string runDate;
-std::string runStamp;
-std::uint32_t runStartTick = 0;
 
 // Watching a replay: the recording, its profile folder and the session
 // that paces, seeks and reads its events.
@@ -303,31 +285,25 @@ void onePass();
 
 void beginPlays() {
   playWatch = {};
-  playName.clear();
-  char text[32] = {};
-  korvanix_js_local_time(text, sizeof text, 0);
-  runDate = text;
-  korvanix_js_local_time(text, sizeof text, 1);
-  runStamp = text;
-  runStartTick = machine->peekTickMs();
 }
 
 // The run so far kept among the plays, and on to the browser's storage.
-void keepAmongPlays(const std::string& replayText) {
+void keepAmongPlays(const std::string& replayText, std::uint64_t lengthMs) {
   using namespace korvanix;
   if (!ownsStanding || !playWatch.played) return;
-  if (playName.empty()) playName = headless::newPlayName(web::WEB_PLAYS, runStamp);
-  replay::PlayAbout about;
-  about.name = playName;
-  about.date = runDate;
-  about.lengthMs = machine->peekTickMs() - runStartTick;
-  about.score = playWatch.score;
-  about.ending = replay::endingWords(playWatch.ending());
   std::string error;
-  if (!headless::keepPlay(web::WEB_PLAYS, replayText, about, error)) {
+  if (!headless::keepRun(web::WEB_PLAYS, run->recorder(), replayText, lengthMs, playWatch.score,
+                         playWatch.ending(), error)) {
     platform::log("the play was not kept among the plays: %s", error.c_str());
   }
   machine->storeFolder();
+}
+
+// The run so far, as a page that may be lost keeps it.
+void keepSnapshotAmongPlays() {
+  std::uint64_t lengthMs = 0;
+  const std::string text = run->recorder().snapshot(&lengthMs);
+  keepAmongPlays(text, lengthMs);
 }
 
 // The run from the title, on the standing as it was last saved.
@@ -358,7 +334,7 @@ void onePass() {
   playWatch.before();
   if (app::framePass()) {
     playWatch.after();
-    if (playWatch.playEnded) keepAmongPlays(run->recorder().snapshot());
+    if (playWatch.playEnded) keepSnapshotAmongPlays();
     // Only every half minute of play is the recording written out.
     if (kept != nullptr && ownsStanding) {
       kept->afterPass(machine->peekTickMs() + run->hand().clockShift());
@@ -370,7 +346,7 @@ void onePass() {
   // as the handheld switched off; the page stays.
   app::appShutdown();
   finishedReplay = run->recorder().finish(true);
-  keepAmongPlays(finishedReplay);
+  keepAmongPlays(finishedReplay, run->recorder().lengthMs());
   emscripten_cancel_main_loop();
   loopRunning = false;
   machine->switchOff(switchOn);
@@ -385,6 +361,8 @@ void keepNow() {
   if (kept == nullptr || !ownsStanding || !loopRunning) return;
   kept->keepNow();
   keptChanges = kept->changes();
+  // Listed as the window lists a play closed on its board.
+  if (korvanix::replay::playInProgress()) keepSnapshotAmongPlays();
   machine->storeFolder();
 }
 
@@ -619,7 +597,7 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_plays() {
            ",\"score\":" + std::to_string(play.score) + ",\"ending\":";
     app::appendJsonString(out, play.ending);
     out += ",\"damaged\":";
-    out += play.damaged ? "true" : "false";
+    out += play.damaged || play.foreign ? "true" : "false";
     out += ",\"damage\":";
     app::appendJsonString(out, play.damage);
     out += "}";

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""What reading a replay may cost: a special file is refused at once, and a
-small file that claims much, or a file at the size limit, is refused or
-replayed in bounded memory.
+"""What reading a replay may cost: a special file is refused at once, a
+small file that claims much is refused before anything runs (no recording
+leaves more than 2000 passes without a check, so the passes a file holds
+are bounded by its size), and a file at the limits is read in bounded
+memory.
 
     bounds.py KORVANIX
 
@@ -126,44 +128,72 @@ def special_files(binary, work):
     return len(cases) + 1
 
 
-def title_file(binary, work):
-    """Ten million title passes, its digests recomputed as anyone can: the
-    state dump from a short run with the passes changed, the title's frame
-    from a recorded play that ends on the title."""
-    short = write(os.path.join(work, "short.replay"), sealed(b"n 3\n", 3, frame=b"none"))
-    result = subprocess.run([binary, "--headless", "--replay", short, "--dump-every", "1000000"],
-                            capture_output=True, timeout=60)
-    dump = result.stdout.decode().splitlines()[-1].replace('"passes":3,', f'"passes":{MAX_PASSES},')
-    win = open(os.path.join(HERE, "win.replay"), "rb").read().splitlines()[-1]
-    frame = re.search(rb" frame ([0-9a-f]{16}) ", win).group(1)
-    return sealed(b"n %d\n" % MAX_PASSES, MAX_PASSES, dump=b"%016x" % fnv1a(dump.encode()),
-                  frame=frame)
+class Checked:
+    """A file made of blocks of at most 2000 passes, each followed by the
+    check every recording writes that often, its text digest right (its
+    state digests are not: a replay of it parts at the first check)."""
+
+    def __init__(self):
+        self.text = bytearray(b"korvanix-replay 2\nprofile none\n")
+        self.digest = fnv1a(self.text)
+        self.passes = 0
+
+    def add(self, data):
+        self.text += data
+        digest = self.digest
+        for byte in data:
+            digest = ((digest ^ byte) * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
+        self.digest = digest
+
+    def block(self, records, passes):
+        self.add(records)
+        self.passes += passes
+        self.add(b"check %d %s %s\n" % (self.passes + 1, ZERO, b"%016x" % self.digest))
+
+    def end(self, digest=None):
+        return bytes(self.text) + b"end unfinished passes %d dump %s profile none frame none " \
+            b"text %016x\n" % (self.passes, ZERO, self.digest if digest is None else digest)
 
 
-def filled(line, end_room=200):
-    """A file of `line` again and again up to the size limit, with a header
-    and an end line that does not matter: the limits stop it first."""
-    head = b"korvanix-replay 2\nprofile none\n"
-    times = (MAX_FILE_BYTES - len(head) - end_room) // len(line)
-    return head + line * times + b"end unfinished passes 1 dump %s profile none frame none " \
-        b"text %s\n" % (ZERO, ZERO)
+def blocks(records, passes, room=200, end_digest=None, most=MAX_PASSES):
+    """`records` of `passes` passes, checked, again and again while the file
+    stays under the size limit and the passes under `most`."""
+    made = Checked()
+    size = len(records) + 60
+    while len(made.text) + size + room < MAX_FILE_BYTES and made.passes + passes <= most:
+        made.block(records, passes)
+    return made
 
 
 def floods(binary, work, sanitized):
-    packed = MAX_PASSES
     cases = [
         # name, file, statuses allowed, words in the message, at the size limit
-        ("title", lambda: title_file(binary, work), {0}, "match the recording", False),
-        ("packed_repeat",
-         lambda: sealed(b"b 0 6 %d AA(%d)\n" % (packed, packed - 1), packed), {3},
-         "parts from the recording", False),
+        # Small files that claim hours of play: no recording leaves so many
+        # passes unchecked, so they are refused before anything runs.
+        ("title", lambda: sealed(b"n %d\n" % MAX_PASSES, MAX_PASSES), {2},
+         "passes without a check", False),
+        ("board", lambda: sealed(b"p tap 5 5 : 1000\nr 0 %d\n" % (MAX_PASSES - 1), MAX_PASSES), {2},
+         "passes without a check", False),
+        ("packed_repeat", lambda: sealed(b"b 0 6 %d AA(%d)\n" % (MAX_PASSES, MAX_PASSES - 1),
+                                         MAX_PASSES), {2}, "passes without a check", False),
         ("packed_repeat_past_the_limit",
          lambda: sealed(b"b 0 6 99999981 AA(99999980)\n", 99999981), {2}, "expected a count",
          False),
-        ("empty_pass_lines", lambda: filled(b"p\n"), {2}, "more passes than any play", True),
-        ("idle_lines", lambda: filled(b"n 1\n"), {2}, "more passes than any play", True),
-        # Nothing folds: a record for every line, each line read to the end.
-        ("changing_one_tick_lines", lambda: filled(b"r 16 1\nr 17 1\n"), {2},
+        # The most passes a file may hold, checked as a recording is: read in
+        # bounded memory, and no state is the recording's.
+        ("checked_title", lambda: blocks(b"n 2000\n", 2000).end(), {3},
+         "parts from the recording", False),
+        ("checked_packed", lambda: blocks(b"b 0 6 2000 A(2000)\n", 2000).end(), {3},
+         "parts from the recording", False),
+        # As many records as a file may hold: one a pass, up to the limit.
+        ("empty_pass_lines", lambda: blocks(b"p\n" * 2000, 2000).end(), {3},
+         "parts from the recording", True),
+        ("idle_lines", lambda: blocks(b"n 1\n" * 2000, 2000).end(), {3}, "parts from the recording",
+         True),
+        # Nothing folds: a record for every line, each line read to the end,
+        # up to the size limit.
+        ("changing_one_tick_lines",
+         lambda: blocks(b"r 16 1\nr 17 1\n" * 1000, 2000).end(digest=0), {2},
          "changed after the recording", True),
     ]
     for name, make, statuses, words, large in cases:
@@ -171,7 +201,7 @@ def floods(binary, work, sanitized):
             # Under the sanitizers each takes 10 to 30 s to read (and stays
             # within 100 to 370 MB); the release run holds the memory bound,
             # the sanitizers see the same reader on the small files above.
-            print(f"{name}: skipped under the sanitizers (a 64 MiB file)")
+            print(f"{name}: skipped under the sanitizers (a file of the most records)")
             continue
         path = write(os.path.join(work, f"{name}.replay"), make())
         size = os.path.getsize(path)

@@ -234,7 +234,7 @@ def refused_cases(root):
 
     cases = [
         ("truncated", file_of(good[:len(good) // 2]), "damaged or from another version"),
-        ("another format version", file_of(good.replace(b"korvanix-replay 3", b"korvanix-replay 9",
+        ("another format version", file_of(good.replace(b"korvanix-replay 4", b"korvanix-replay 9",
                                                         1)), "another version"),
         ("a changed line", file_of(b"\n".join(edited)), "damaged"),
         ("a standing saved since", other_standing, "is not the one it was kept with"),
@@ -252,6 +252,8 @@ def refused_cases(root):
         folder.write_profile()
         make(folder)
         standing = folder.read(folder.profile)
+        # One set aside before stays as it was: this one takes the next number.
+        older = os.path.lexists(folder.kept + ".damaged")
         before = (os.lstat(folder.kept).st_mode, None if not stat.S_ISREG(
             os.lstat(folder.kept).st_mode) else folder.read(folder.kept))
         try:
@@ -259,13 +261,16 @@ def refused_cases(root):
         except subprocess.TimeoutExpired:
             check(False, f"{what}: the run hangs")
             continue
+        aside = folder.kept + (".damaged-2" if older else ".damaged")
         line = (rf"korvanix: the kept play {re.escape(folder.kept)} was not resumed: "
-                rf".*({reason}).*; it is kept as {re.escape(folder.kept)}\.damaged\n")
+                rf".*({reason}).*; it is kept as {re.escape(aside)}\n")
         check(re.fullmatch(line, stderr) is not None, f"{what}: stderr is {stderr!r}")
         check(status == 0 and dumps and dumps[0]["screenState"] == 0 and dumps[0]["passes"] == 0,
               f"{what}: not at the title: status {status}, {dumps[:1]}")
         check(not os.path.lexists(folder.kept), f"{what}: the kept play is still there")
-        aside = folder.kept + ".damaged"
+        if older:
+            check(folder.read(folder.kept + ".damaged") == b"an older one\n",
+                  f"{what}: the one set aside before was replaced")
         check(os.path.lexists(aside) and os.lstat(aside).st_mode == before[0] and
               (before[1] is None or folder.read(aside) == before[1]),
               f"{what}: not moved aside as it was")

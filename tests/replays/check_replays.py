@@ -8,11 +8,16 @@ replay turned into dumps and shots.
 Every *.replay beside this file was recorded in the real window (see
 tools/record_replays.py) and must replay to the state, profile and frame it
 recorded: exit status 0 and one summary line. win-v1.replay is the winning
-play as it was first recorded, in version 1 of the format; win-v2.replay the same in
-version 2; the others were written again in version 3 from their first recordings (`--headless --replay
-OLD --record NEW`), which keeps every tick and message. hour.replay is an
-hour of play with six hundred taps, recorded in the window by the loop that
+play as it was first recorded, in version 1 of the format; win-v2.replay and
+win-v3.replay the same in versions 2 and 3; the others were written again in
+version 4 from their first recordings (`--headless --replay OLD --record
+NEW`), which keeps every tick and message. hour.replay is an hour of play
+with six hundred taps, recorded in the window by the loop that
 `tools/record_replays.py KORVANIX hour` plays, then written again.
+
+art1/ holds plays as they were before the title's rays were redrawn (art 1):
+their last frames differ from what today's art draws, and they must still
+replay with status 0, saying that the frame was not compared.
 """
 
 import itertools
@@ -158,7 +163,7 @@ def chained_digests(binary, work):
         book = read_replay.Book()
         with open(path, "rb") as f:
             read_replay.read(f.read(), book)
-        if book.version != 3:
+        if book.version < 3:
             continue
         wanted = len(book.checks) if limit is None else min(limit, len(book.checks))
         try:
@@ -273,8 +278,8 @@ def rewriting(binary, work):
         check(result.returncode == 0, f"rewriting {name}: {result.returncode}, {result.stderr!r}")
         with open(again, "rb") as f:
             new = f.read()
-        check(new.startswith(b"korvanix-replay 3\n")
-              and (new == old or not old.startswith(b"korvanix-replay 3\n")),
+        check(new.startswith(b"korvanix-replay 4\nart 2\n")
+              and (new == old or not old.startswith(b"korvanix-replay 4\n")),
               f"rewritten {name}: {len(old)} bytes became {len(new)}: {new[:40]!r}")
         result = replay(binary, again)
         check(result.returncode == 0 and b"match the recording" in result.stderr,
@@ -299,35 +304,51 @@ def rewriting(binary, work):
           f"--record and --replay in the window: {result.returncode}, {result.stderr!r}")
 
 
-def refreshed_frames(binary, work):
-    """A recorded last frame that no longer matches (the page art changed)
-    is told with both digests, and refresh_frames.py brings it back to the
-    file as recorded, in its own version; a play that parts elsewhere it
-    leaves alone."""
-    tool = os.path.join(HERE, "refresh_frames.py")
-    for name in ("win.replay", "win-v1.replay"):
-        good = read(name)
-        frame = re.search(rb" frame ([0-9a-f]{16}) text ", good).group(1)
-        stale = reseal(good.replace(b" frame " + frame, b" frame 0123456789abcdef"))
-        path = os.path.join(work, "stale-" + name)
-        with open(path, "wb") as f:
-            f.write(stale)
+def frames_under_their_art(binary, work):
+    """A replay names the art its frames were drawn with: a last frame that
+    differs under the same art parts (both digests told), one drawn by other
+    art, or by a version that named none, is not compared and the replay
+    ends with status 0 and one line that says so. Plays recorded before the
+    title changed replay, and written again they hold today's frame."""
+    old_art = sorted(os.listdir(os.path.join(HERE, "art1")))
+    check(len(old_art) >= 3, f"the plays of art 1: {old_art}")
+    for name in old_art:
+        path = os.path.join(HERE, "art1", name)
         result = replay(binary, path)
         err = result.stderr.decode()
-        check(result.returncode == 3 and f"the final frame differs (the frame drawn: {frame.decode()}, "
-              "recorded: 0123456789abcdef)" in err, f"{name} with a stale frame: {result.returncode} {err!r}")
-        result = subprocess.run([sys.executable, tool, binary, path], capture_output=True, timeout=300)
-        with open(path, "rb") as f:
-            check(result.returncode == 0 and f.read() == good,
-                  f"{name}: refresh_frames.py did not bring back the file as recorded: {result.stdout!r}")
-    parted = reseal(read("win.replay").replace(b" 100 173\n", b" 100 190\n", 1))
-    path = os.path.join(work, "parted-frames.replay")
-    with open(path, "wb") as f:
-        f.write(parted)
-    result = subprocess.run([sys.executable, tool, binary, path], capture_output=True, timeout=300)
-    with open(path, "rb") as f:
-        check(result.returncode == 1 and f.read() == parted and b"left as it was" in result.stdout,
-              f"refresh_frames.py on a play that parts: {result.returncode} {result.stdout!r}")
+        check(result.returncode == 0 and len(err.splitlines()) == 1
+              and "the state and profile match the recording; its last frame was drawn with "
+                  "the art of a version that did not name it, this version draws art 2: "
+                  "not compared" in err, f"art1/{name}: {result.returncode} {err!r}")
+        again = os.path.join(work, "art1-" + name)
+        result = replay(binary, path, "--record", again)
+        result = replay(binary, again)
+        check(result.returncode == 0 and b"the state, profile and last frame match" in result.stderr,
+              f"art1/{name} written again: {result.returncode} {result.stderr!r}")
+
+    good = read("win.replay")
+    frame = re.search(rb" frame ([0-9a-f]{16}) text ", good).group(1)
+    stale = good.replace(b" frame " + frame, b" frame 0123456789abcdef")
+    cases = [
+        # (what, file, status, in the line)
+        ("today's art", stale, 3, f"the final frame differs (the frame drawn: {frame.decode()}, "
+                                  "recorded: 0123456789abcdef)"),
+        ("art 1 named", stale.replace(b"\nart 2\n", b"\nart 1\n"), 0,
+         "its last frame was drawn with art 1, this version draws art 2: not compared"),
+        ("a newer art named", stale.replace(b"\nart 2\n", b"\nart 7\n"), 0,
+         "its last frame was drawn with art 7"),
+        ("version 1, no art named",
+         re.sub(rb" frame [0-9a-f]{16} text ", b" frame 0123456789abcdef text ", read("win-v1.replay")),
+         0, "the art of a version that did not name it"),
+    ]
+    for what, text, status, says in cases:
+        path = os.path.join(work, "frame.replay")
+        with open(path, "wb") as f:
+            f.write(reseal(text))
+        result = replay(binary, path)
+        err = result.stderr.decode()
+        check(result.returncode == status and says in err and len(err.splitlines()) == 1,
+              f"a differing last frame, {what}: {result.returncode} {err!r}")
 
 
 def main():
@@ -340,7 +361,7 @@ def main():
         parting(binary, work)
         dumps_and_shots(binary, work)
         rewriting(binary, work)
-        refreshed_frames(binary, work)
+        frames_under_their_art(binary, work)
     return 1 if failures else 0
 
 

@@ -22,6 +22,7 @@ import sys
 
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
 MAX_PASSES = 10_000_000  # and as many packed digits; files up to 64 MiB
+MOST_UNCHECKED = 2000  # passes between two checks, or before the first, or after the last
 FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
 
 
@@ -81,6 +82,8 @@ class Book:
 
     def __init__(self):
         self.version = None
+        self.art = None  # the art the frames were drawn with (version 4)
+        self.play = None  # (ID, SECONDS) of a play line (version 4), else None
         self.passes = []  # (readings, message): message a tuple of words, or None
         self.checks = []
 
@@ -93,12 +96,29 @@ def read(text, book=None):
         raise Fault("cut short")
     lines = [line.decode("ascii") for line in lines[:-1]]
     name, version = lines[0].split(" ")
-    if name != "korvanix-replay" or version not in ("1", "2", "3"):
-        raise Fault(f"not a replay of version 1, 2 or 3: {lines[0]}")
+    if name != "korvanix-replay" or version not in ("1", "2", "3", "4"):
+        raise Fault(f"not a replay of version 1 to 4: {lines[0]}")
     if book is not None:
         book.version = int(version)
-    if not lines[1].startswith("profile "):
+    header = 1
+    if version == "4":
+        art = lines[1].split(" ")
+        if len(art) != 2 or art[0] != "art" or not art[1].isdigit() or int(art[1]) == 0:
+            raise Fault("line 2: no art line")
+        header = 2
+        play = lines[2].split(" ")
+        if play[0] == "play":
+            if (len(play) != 3 or len(play[1]) != 16 or int(play[1], 16) == 0
+                    or play[1] != play[1].lower() or not play[2].isdigit()):
+                raise Fault("line 3: a play line is play ID SECONDS")
+            header = 3
+        if book is not None:
+            book.art = int(art[1])
+            book.play = (int(play[1], 16), int(play[2])) if header == 3 else None
+    if not lines[header].startswith("profile "):
         raise Fault("no profile line")
+    # The header's lines as one, of the same bytes for the text digests.
+    lines = [lines[0]] + [" ".join(lines[1:header + 1])] + lines[header + 1:]
     passes = ticks = messages = 0
     tick = 0
     code = None
@@ -124,9 +144,12 @@ def read(text, book=None):
         readings.clear()
 
     digits = 0
-    for number_, line in enumerate(lines[2:], start=3):
+    checked = 0  # the passes before the last check
+    for number_, line in enumerate(lines[2:], start=header + 2):
         if passes > MAX_PASSES or digits > MAX_PASSES:
             raise Fault(f"line {number_ - 1}: more passes or digits than the limits")
+        if passes - checked > MOST_UNCHECKED:
+            raise Fault(f"line {number_ - 1}: more than {MOST_UNCHECKED} passes without a check")
         words = line.split(" ")
         if "" in words:
             raise Fault(f"line {number_}: words are one space apart, none at either end")
@@ -144,13 +167,15 @@ def read(text, book=None):
             if kind == "check" and int(words[1]) != passes + 1:
                 raise Fault(f"line {number_}: a check for another pass")
             # Version 3 chains the passes' states between the state and the text.
-            if kind == "check" and len(words) != (5 if version == "3" else 4):
+            if kind == "check" and len(words) != (5 if version in ("3", "4") else 4):
                 raise Fault(f"line {number_}: a check of {len(words)} words")
+            if kind == "check":
+                checked = passes
             if kind == "check" and book is not None:
                 book.checks.append((passes + 1, int(words[2], 16),
-                                    int(words[3], 16) if version == "3" else None))
+                                    int(words[3], 16) if version in ("3", "4") else None))
             if kind == "end":
-                if int(words[3]) != passes or number_ != len(lines):
+                if int(words[3]) != passes or number_ != len(lines) + header - 1:
                     raise Fault(f"line {number_}: the end does not count the passes")
                 return passes, ticks, messages, tick
         elif kind == "n":
@@ -259,6 +284,42 @@ def fold(chain, words):
     return chain
 
 
+LONGEST_GAP_MS = 2000
+LONGEST_SPIN_MS = 20_000
+
+
+def paced(passes):
+    """What `passes` take at the display's pace of 60 a second, whole ms."""
+    return passes * 1000 // 60
+
+
+def pass_times(book):
+    """The play's clock, as the format page says: when each pass's frame
+    went up, in ms from the start, from the readings read() booked."""
+    times = []
+    last_ms = last_tick = 0
+    reading = False
+    idle = 0
+    for readings, _ in book.passes:
+        if not readings:
+            idle += 1
+            times.append(None)
+            continue
+        first, last = readings[0], readings[-1]
+        gap = (first - last_tick) & 0xFFFFFFFF
+        if not reading or gap > paced(idle + 1) + LONGEST_GAP_MS:
+            gap = paced(idle + 1)
+        spin = min((last - first) & 0xFFFFFFFF, LONGEST_SPIN_MS)
+        for i in range(idle):
+            times[len(times) - idle + i] = last_ms + gap * (i + 1) // (idle + 1)
+        last_ms += gap + spin
+        last_tick, reading, idle = last, True, 0
+        times.append(last_ms)
+    for i in range(idle):
+        times[len(times) - idle + i] = last_ms + paced(i + 1)
+    return times
+
+
 class Beside:
     """The state's words the dumps do not hold, followed pass by pass from
     the file and the dumps as the page says."""
@@ -325,7 +386,7 @@ def chains(book, dumps):
     """(P, the CHAIN computed, the CHAIN recorded) for each check of a version 3
     replay, from the book read() filled and the program's dumps after each
     pass (--dump-every 1), as far as the dumps go."""
-    if book.version != 3:
+    if book.version < 3:
         return
     beside = Beside()
     checks = {pass_: chain for pass_, _, chain in book.checks}
@@ -378,7 +439,7 @@ def main():
             passes, ticks, messages, tick = read(text, book)
             print(f"{path}: {passes} passes, {ticks} tick counts, {messages} messages, "
                   f"last tick {tick}")
-            if program is None or book.version != 3:
+            if program is None or book.version < 3:
                 continue
             with program_dumps(program, path) as dumps:
                 for pass_, computed, recorded in chains(book, dumps):

@@ -4,10 +4,12 @@
     check_video.py KORVANIX WEBM_PROBE
 
 Every picture is held against the headless shot of the pass that was on
-screen at that moment, the pass found from the replay's own dumps (the
-clock each pass read), not from the exporter's timeline.
+screen at that moment, the pass found by the second reader
+(tests/replays/read_replay.py) from the file and the play's clock as the
+format page tells it, not from the exporter's timeline.
 """
 
+import bisect
 import json
 import os
 import re
@@ -24,6 +26,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPLAYS = os.path.join(os.path.dirname(HERE), "replays")
 WIN = os.path.join(REPLAYS, "win.replay")
 FAILURES = []
+sys.path.insert(0, REPLAYS)
+import read_replay  # noqa: E402  the second reader
 
 
 def check(condition, what):
@@ -43,21 +47,18 @@ def probe(path, *wanted):
     return json.loads(result.stdout)
 
 
-def pass_ticks(replay):
-    """The clock each pass had read by its end, from the replay's dumps."""
-    out = run("--replay", replay, "--dump-every", "1").stdout.splitlines()
-    return [json.loads(line)["tick"] for line in out[:-1]]
+def pass_times(replay):
+    """When each pass's frame went up on the play's clock, worked out by
+    the second reader from the file and the format page alone."""
+    book = read_replay.Book()
+    with open(replay, "rb") as f:
+        read_replay.read(f.read(), book)
+    return read_replay.pass_times(book)
 
 
-def pass_on_screen(ticks, ms):
-    """The last pass whose reading is at or before `ms`, among passes that
-    read the clock (each moment asked for lies in the play, where each
-    pass reads it once)."""
-    shown = None
-    for number, tick in enumerate(ticks, 1):
-        if tick <= ms and (number == 1 or tick != ticks[number - 2]):
-            shown = number
-    return shown
+def pass_on_screen(times, ms):
+    """The last pass whose frame is up at `ms`."""
+    return bisect.bisect_right(times, ms)
 
 
 def shot_of_pass(replay, number, folder):
@@ -107,7 +108,7 @@ def frame_ms(index):
     return (index * 1000 + 30) // 60
 
 
-def test_lossless_frames(folder, ticks):
+def test_lossless_frames(folder, times):
     """A 20 s span, lossless: 1200 frames at exactly 60 a second, the
     duration of the span, and around three moments the two frames either
     side of a change on the board each the shot of the pass on screen
@@ -121,7 +122,7 @@ def test_lossless_frames(folder, ticks):
     for nominal in (1000, 9500, 17250):
         # Frame k shows the moment start + k/60 s.
         first = nominal * 60 // 1000
-        passes = {k: pass_on_screen(ticks, start + k * 1000 // 60) for k in range(first, first + 121)}
+        passes = {k: pass_on_screen(times, start + k * 1000 // 60) for k in range(first, first + 121)}
         shots = shots_of_passes(WIN, passes[first], passes[first + 120], folder)
         change = next(k for k in range(first + 1, first + 121)
                       if shots[passes[k]] != shots[passes[k - 1]])
@@ -142,7 +143,7 @@ def test_lossless_frames(folder, ticks):
         check(frame.tobytes() == shot, f"frame {k} is not pass {number}'s shot")
 
 
-def test_lossy_scale(folder, ticks):
+def test_lossy_scale(folder, times):
     """The shared kind: 4:2:0 VP9 at scale 3, close to the shots."""
     out = os.path.join(folder, "lossy.webm")
     result = run("--replay", WIN, "--video", out, "--from", "40", "--to", "45", "--scale", "3")
@@ -153,7 +154,7 @@ def test_lossy_scale(folder, ticks):
     check(info["frames"] == 300, f"{info['frames']} frames in 5 s")
     frame = Image.open(os.path.join(folder, "lossy.ppm")).convert("RGB")
     small = frame.resize((240, 320), Image.NEAREST)
-    shot = shot_of_pass(WIN, pass_on_screen(ticks, 42500), folder)
+    shot = shot_of_pass(WIN, pass_on_screen(times, 42500), folder)
     difference = mean_difference(small, shot)
     check(difference < 6, f"the lossy frame is {difference:.1f} off the shot on average")
 
@@ -178,12 +179,13 @@ def test_sound(folder):
     and no sound track for a span with the sound off throughout."""
     replay = sound_replay(folder)
     dumps = run("--replay", replay, "--dump-every", "1").stdout.splitlines()[:-1]
+    times = pass_times(replay)
     changes = []
     previous = None
-    for line in dumps:
+    for number, line in enumerate(dumps, 1):
         dump = json.loads(line)
         if dump["soundPlaying"] != previous:
-            changes.append((dump["tick"], dump["soundPlaying"]))
+            changes.append((times[number - 1], dump["soundPlaying"]))
             previous = dump["soundPlaying"]
     off = next(tick for tick, on in changes if not on)
     on_again = next(tick for tick, on in changes if on and tick > off)
@@ -207,7 +209,7 @@ def test_sound(folder):
     check(not probe(quiet)["audio"], "a sound track for a span with the sound off")
 
 
-def test_gif(folder, ticks):
+def test_gif(folder, times):
     """A GIF: delays of whole 20 ms steps that add up to the span, each
     picture the shot of the pass on screen when it starts, in exactly the
     game's colours."""
@@ -233,7 +235,7 @@ def test_gif(folder, ticks):
     # At least one picture a second changes on the board (the clock runs).
     check(20 <= len(frames) <= 1000, f"{len(frames)} pictures")
     for index in sorted({0, len(frames) // 3, len(frames) // 2, len(frames) - 1}):
-        number = pass_on_screen(ticks, 30000 + starts[index])
+        number = pass_on_screen(times, 30000 + starts[index])
         shot = shot_of_pass(WIN, number, folder)
         check(frames[index].tobytes() == shot.tobytes(),
               f"gif picture {index} (at {starts[index]} ms) is not pass {number}'s shot")
@@ -249,9 +251,9 @@ def test_gif(folder, ticks):
           f"the palette holds {len(entries - colours)} colours the picture has not")
 
 
-def test_shot_at(folder, ticks):
+def test_shot_at(folder, times):
     """--shot-at: at a time and at a pass, the shot of that pass."""
-    for moment, number in (("41.234", pass_on_screen(ticks, 41234)), ("#1500", 1500)):
+    for moment, number in (("41.234", pass_on_screen(times, 41234)), ("#1500", 1500)):
         out = os.path.join(folder, f"moment{number}.png")
         result = run("--replay", WIN, "--shot-at", moment, out)
         check(result.returncode == 0, f"--shot-at {moment}: {result.stderr}")
@@ -263,7 +265,7 @@ def test_shot_at(folder, ticks):
 
 def test_machine_asleep(folder):
     """A machine put to sleep in the middle of a play (an hour between two
-    passes) shows that frame for ten seconds, not an hour."""
+    passes) shows that frame for one frame, not an hour."""
     script = os.path.join(folder, "asleep.txt")
     with open(script, "w") as f:
         f.write("pass 10\ntap 120 115\nstep 120 16\nadvance 3600000\nstep 120 16\nclose\npass 2\n")
@@ -272,14 +274,15 @@ def test_machine_asleep(folder):
                              os.path.join(folder, "asleep.sav"), "--kept-play", kept],
                             capture_output=True, text=True, timeout=120)
     assert result.returncode == 0 and os.path.exists(kept), result.stderr
-    ticks = pass_ticks(kept)
-    check(ticks[-1] > 3_600_000, "the script did not sleep")
+    dumps = run("--replay", kept, "--dump-every", "1").stdout.splitlines()[:-1]
+    check(json.loads(dumps[-1])["tick"] > 3_600_000, "the script did not sleep")
     result = run("--replay", kept, "--video", os.path.join(folder, "asleep.webm"), "--to", "999:00")
     length = float(re.search(r"end at ([\d.]+) s", result.stderr).group(1)) * 1000
-    # The pass after the sleep first read the clock 3600016 ms after the
-    # one before (the advance and the step's 16 ms); it counts 10 s.
-    expected = ticks[-1] - 3_600_016 + 10_000
-    check(abs(length - expected) <= 16, f"the play lasts {length} ms, not {expected}")
+    # 10 title passes, 120 + 120 frames of 16 ms and the close's passes: the
+    # pass after the sleep counts one frame.
+    expected = pass_times(kept)[-1]
+    check(abs(length - expected) <= 1 and length < 6_000,
+          f"the play lasts {length} ms, not {expected}")
 
 
 def test_terminal_progress(folder):
@@ -355,7 +358,7 @@ def test_bad_input(folder):
         ("span backwards", ["--replay", WIN, "--video", out, "--from", "50", "--to", "40"], 1,
          r"is empty"),
         ("span past the end", ["--replay", WIN, "--video", out, "--to", "1:31"], 1,
-         r"past the play's end at 90\.176 s"),
+         rf"past the play's end at {pass_times(WIN)[-1] / 1000:.3f} s".replace(".", r"\.")),
         ("start past the end", ["--replay", WIN, "--video", out, "--from", "95"], 1,
          r"past the play's end"),
         ("pass past the end", ["--replay", WIN, "--video", out, "--to", "#2747"], 2,
@@ -426,17 +429,18 @@ def test_progress(folder):
     check(1 <= len(lines) <= 4, f"{len(lines)} progress lines")
     check(all(re.fullmatch(r"korvanix: .*whole\.webm: +\d+ %, \d+:\d\d left", l) for l in lines),
           f"progress lines: {lines}")
-    check(abs(probe(out)["durationMs"] - 90176) <= 1000 / 60, "the whole play's length")
+    whole = pass_times(WIN)[-1]
+    check(abs(probe(out)["durationMs"] - whole) <= 1000 / 60, "the whole play's length")
 
 
 def main():
     with tempfile.TemporaryDirectory() as folder:
-        ticks = pass_ticks(WIN)
-        test_lossless_frames(folder, ticks)
-        test_lossy_scale(folder, ticks)
+        times = pass_times(WIN)
+        test_lossless_frames(folder, times)
+        test_lossy_scale(folder, times)
         test_sound(folder)
-        test_gif(folder, ticks)
-        test_shot_at(folder, ticks)
+        test_gif(folder, times)
+        test_shot_at(folder, times)
         test_machine_asleep(folder)
         test_terminal_progress(folder)
         test_bad_input(folder)

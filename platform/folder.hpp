@@ -1,0 +1,37 @@
+// What a folder of the player's holds, and removing one file of ours from
+// it: the plays folder is listed and pruned through these alone.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvanix::platform {
+
+struct FolderEntry {
+  enum class Kind : std::uint8_t { File, Link, Other };
+  std::string name;
+  Kind kind = Kind::Other;
+  std::uint64_t modifiedSeconds = 0;  // of the entry itself, not what a link names
+};
+
+// The entries of `folder` but . and .., in no set order; empty when it
+// cannot be read.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+// Whether anything (a link to nothing too) stands at `path`.
+bool pathExists(const std::string& path);
+// Removes the plain file at `path`; never a link, a folder or anything
+// else. False with the reason; a file already gone is no failure.
+bool removePlainFile(const std::string& path, std::string& error);
+// Removes the file or the link (not what it names) at `path`, never a
+// folder. False with the reason; nothing there is no failure.
+bool removeFileOrLink(const std::string& path, std::string& error);
+// Renames `path` to PATH + `suffix`, or PATH + suffix + "-2", "-3"... as
+// the first that is free: never over anything. The name it took goes to
+// `aside`. False with the reason.
+bool moveAsideNumbered(const std::string& path, const std::string& suffix, std::string& aside,
+                       std::string& error);
+// Whether `a` and `b` name one file: the same file now (through links
+// too), or, where nothing stands yet, the same name in the same folder.
+bool samePlace(const std::string& a, const std::string& b);
+
+}  // namespace korvanix::platform
