@@ -44,6 +44,7 @@ bench: deps
 	@$(CMAKE) --preset bench >/dev/null
 	@$(CMAKE) --build --preset bench --target korvanix korvanix_bench korvanix_bench_replay korvanix_bench_video
 	/usr/bin/python3 bench/run_bench.py build/bench
+	/usr/bin/python3 bench/replay_files.py build/bench/korvanix
 	./build/bench/bench/korvanix_bench_replay
 	./build/bench/bench/korvanix_bench_video
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,15 +184,32 @@ bool replaceTarget(const std::string& path, std::string& target, struct stat& in
 
 // A temporary beside `target`, in its folder (made when missing); -1 with
 // the reason.
+// The temporary is locked while it is written, so the next run knows one
+// that was left by a save killed half-way (no lock) from one being written
+// now by another copy (locked), without asking after a process number that
+// may have been given to another process since.
 int makeTemporary(const std::string& target, bool exists, std::string& temporary,
                   std::string& error) {
   const std::string folder = folderOf(target);
   if (!exists && !makeFolders(folder, error)) return -1;
-  temporary =
-      folder + "/." + nameOf(target) + std::string(SAVING) + std::to_string(::getpid()) + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) error = reason(folder, std::strerror(errno));
-  return fd;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    temporary = folder + "/." + nameOf(target) + std::string(SAVING) +
+                std::to_string(::getpid()) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error = reason(folder, std::strerror(errno));
+      return -1;
+    }
+    struct stat info {};
+    // A sweep that came between making it and locking it took it away:
+    // another one, then.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  error = reason(folder, "no temporary could be kept there");
+  return -1;
 }
 
 }  // namespace
@@ -302,10 +320,16 @@ void removeStaleSaves(const std::string& path) {
     while (const dirent* entry = ::readdir(listing)) {
       long pid = 0;
       if (!isSaveTemporary(entry->d_name, name, pid)) continue;
-      // A save still running in another copy of the game is left alone.
-      if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
-      if (pid > 0 && pid != ::getpid() && errno == EPERM) continue;
-      ::unlinkat(::dirfd(listing), entry->d_name, 0);
+      // A save still running holds its temporary locked and is left alone;
+      // one whose writer is gone, however it went, is not.
+      const int fd = ::openat(::dirfd(listing), entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+      }
+      ::close(fd);
     }
     ::closedir(listing);
   }

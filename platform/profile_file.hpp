@@ -51,7 +51,7 @@ bool isReadOnlyFile(const std::string& path);
 void copyPermissions(const std::string& original, const std::string& copy);
 
 // Removes what saves that were killed half-way left beside the profile: only
-// our own temporaries, of processes no longer running.
+// our own temporaries, and only those no save holds locked any more.
 void removeStaleSaves(const std::string& path);
 
 // Whether `name` is one of our temporaries for a profile called `profileName`

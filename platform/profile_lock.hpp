@@ -1,6 +1,7 @@
 // One process per standing: a lock beside the profile that a second copy of
 // the game, on the same profile, finds taken. The kernel lets it go when the
-// process ends, however it ends, so a killed game never blocks the next.
+// process ends, however it ends, so a killed game never blocks the next; a
+// run that ends cleanly removes it, and leaves nothing behind.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,11 +28,13 @@ class ProfileLock {
   // copy can ask it to close. For InUse and Unavailable, the path and the reason go to
   // `error`.
   LockResult take(const std::string& path, std::string& error);
+  // Lets it go, and removes the lock file.
   void release();
   bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 // Where the lock of the profile at `path` lives.

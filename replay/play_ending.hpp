@@ -1,6 +1,6 @@
 // How a play ended, read from the state around the pass that ended it: the
 // one answer the kept plays' lines, the theatre's marks and its closing line
-// all give.
+// all give; and how a run's plays went, watched pass by pass.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -33,6 +33,22 @@ struct LossWatch {
   // The pass just run lost the play: why. The countdown runs before the
   // hosts are counted, and they before the money is looked at.
   PlayEnding cause() const;
+};
+
+// How a run's plays went, read around each pass: whether it played, the
+// last play's score and how the run ended, for the kept plays' list.
+struct PlayWatch {
+  bool played = false;
+  // The pass just run ended a play (to the title or the game-over page).
+  bool playEnded = false;
+  std::int64_t score = 0;
+  std::int32_t screen = 0;
+  LossWatch loss;
+  PlayEnding last = PlayEnding::QuitAtTitle;
+
+  void before();
+  void after();
+  PlayEnding ending() const;
 };
 
 }  // namespace korvanix::replay

@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "app/app.hpp"
-#include "game/game_record.hpp"
 #include "platform/wall_clock.hpp"
 
 namespace korvanix::replay {
@@ -119,31 +117,6 @@ std::vector<std::string> playsToLetGo(const std::vector<PlayAbout>& newestFirst,
     if (!kept[i]) going.push_back(newestFirst[i].name);
   }
   return going;
-}
-
-void PlayWatch::before() {
-  screen = app::app.screenState;
-  loss.before();
-}
-
-void PlayWatch::after() {
-  const std::int32_t now = app::app.screenState;
-  playEnded = false;
-  if (now == app::SCREEN_PLAYING && app::app.running) {
-    played = true;
-    score = app::record().score;
-  }
-  const std::int32_t was = screen;
-  // Until the next pass, the run stands where this one left it.
-  screen = now;
-  if (was != app::SCREEN_PLAYING) return;
-  if (now == app::SCREEN_TITLE) last = PlayEnding::Exit;
-  if (now == app::SCREEN_GAME_OVER) last = loss.cause();
-  playEnded = played && now != app::SCREEN_PLAYING;
-}
-
-PlayEnding PlayWatch::ending() const {
-  return screen == app::SCREEN_PLAYING ? PlayEnding::ClosedDuringPlay : last;
 }
 
 }  // namespace korvanix::replay

@@ -54,20 +54,4 @@ void sortNewestFirst(std::vector<PlayAbout>& plays);
 std::vector<std::string> playsToLetGo(const std::vector<PlayAbout>& newestFirst,
                                       std::string_view justKept = {});
 
-// How a run's plays went, read around each pass: whether it played, the
-// last play's score and how the run ended, for the kept plays' list.
-struct PlayWatch {
-  bool played = false;
-  // The pass just run ended a play (to the title or the game-over page).
-  bool playEnded = false;
-  std::int64_t score = 0;
-  std::int32_t screen = 0;
-  LossWatch loss;
-  PlayEnding last = PlayEnding::QuitAtTitle;
-
-  void before();
-  void after();
-  PlayEnding ending() const;
-};
-
 }  // namespace korvanix::replay

@@ -24,6 +24,9 @@ PLAYS = 10
 HOLDING_DUMPS = 2000
 
 
+REPLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replays", "win.replay")
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -134,16 +137,52 @@ def second_run_is_refused(binary, work, replay):
 
 
 def killed_run_does_not_block(binary, work):
+    """A killed run's lock is taken over by the next; a run that ends as it
+    should leaves nothing beside the profile but the profile."""
     folder = os.path.join(work, "killed")
     os.makedirs(folder)
     profile = os.path.join(folder, "korvanixqd.sav")
     holder = HoldingRun(binary, folder, profile)
     holder.kill()
+    os.remove(os.path.join(folder, "holding.script"))
+    check(os.listdir(folder) == [".korvanixqd.sav.lock"], f"a killed run left {os.listdir(folder)}")
     after = run(binary, profile, PLAY)
     check(after.returncode == 0 and after.stderr == "",
           f"the run after a kill: status {after.returncode}, stderr {after.stderr!r}")
     check(os.path.isfile(profile), "the run after a kill saved nothing")
-    print("a run killed while holding its profile does not block the next")
+    check(os.listdir(folder) == ["korvanixqd.sav"], f"a run that ended left {os.listdir(folder)}")
+    # A replay on a profile of its own, and a run that is refused, leave
+    # nothing either.
+    replayed = subprocess.run([binary, "--headless", "--replay", REPLAY, "--profile",
+                               os.path.join(folder, "replayed.sav")], capture_output=True,
+                              timeout=300)
+    check(replayed.returncode == 0, f"the replay: {replayed.stderr!r}")
+    check(sorted(os.listdir(folder)) == ["korvanixqd.sav", "replayed.sav"],
+          f"a replay left {sorted(os.listdir(folder))}")
+    print("a run killed while holding its profile does not block the next; "
+          "one that ended leaves no lock")
+
+
+def kept_play_over_the_profile(binary, work):
+    """--kept-play naming the profile itself (or a link to it) is refused
+    before anything runs: the standing stays as it was."""
+    folder = os.path.join(work, "same")
+    os.makedirs(folder)
+    profile = os.path.join(folder, "korvanixqd.sav")
+    standing = "12\n3\n456\n2\n78\n"
+    with open(profile, "w") as f:
+        f.write(standing)
+    os.symlink(profile, os.path.join(folder, "link.sav"))
+    for name, kept in (("the profile", profile), ("a link to it", os.path.join(folder, "link.sav")),
+                       ("another name for it", os.path.join(folder, ".", "korvanixqd.sav"))):
+        result = run(binary, profile, LOGIN + "step 60 16\nclose\npass 2\n", "--kept-play", kept)
+        check(result.returncode == 2 and "--kept-play and the profile name one file" in result.stderr
+              and result.stdout == "", f"{name}: status {result.returncode}, {result.stderr!r}")
+        with open(profile) as f:
+            check(f.read() == standing, f"{name}: the standing changed")
+        check(not any(n.endswith(".damaged") for n in os.listdir(folder)),
+              f"{name}: something was set aside: {os.listdir(folder)}")
+    print("--kept-play over the profile is refused before anything runs")
 
 
 def main():
@@ -154,6 +193,7 @@ def main():
         unreadable_profile_as_its_owner(binary, work)
         second_run_is_refused(binary, work, replay)
         killed_run_does_not_block(binary, work)
+        kept_play_over_the_profile(binary, work)
     except AssertionError as error:
         print(f"FAILED: {error}")
         return 1

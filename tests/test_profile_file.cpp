@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -183,18 +185,28 @@ long deadProcess() {
   return child;
 }
 
+// A save in progress holds its temporary locked; one killed half-way holds
+// nothing, whatever became of its process number.
 TEST_F(ProfileFileTest, StaleTemporariesOfDeadSavesAreRemovedAndNothingElse) {
   write(path_, OLD);
   const std::string dead = ".korvanixqd.sav.saving." + std::to_string(deadProcess()) + ".a1B2c3";
-  const std::string live = ".korvanixqd.sav.saving." + std::to_string(::getppid()) + ".zzzzzz";
+  // Its number now belongs to another running process (the parent, here).
+  const std::string reused = ".korvanixqd.sav.saving." + std::to_string(::getppid()) + ".b2C3d4";
+  const std::string saving = ".korvanixqd.sav.saving." + std::to_string(::getppid()) + ".zzzzzz";
   const std::set<std::string> kept = {"korvanixqd.sav",         "korvanixqd.sav.backup",
-                                      "korvanixqd.sav.a1B2c3",  live,
+                                      "korvanixqd.sav.a1B2c3",  saving,
                                       ".korvanixqd.sav.saving", ".other.sav.saving.1.abcdef"};
   for (const std::string& name : kept) {
     if (name != "korvanixqd.sav") write((folder_ / name).string(), "x");
   }
   write((folder_ / dead).string(), "");
+  write((folder_ / reused).string(), "");
+  // Another copy's save, under way: its temporary is locked.
+  const int writer = ::open((folder_ / saving).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   removeStaleSaves(path_);
+  ::close(writer);
   EXPECT_EQ(names(), kept);
 }
 

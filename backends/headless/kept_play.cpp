@@ -28,6 +28,12 @@ bool KeptPlay::load(const std::string& profilePath, replay::Replay& kept, std::s
     reason = "it holds no play in progress";
     return false;
   }
+  if (mostPasses_ > 0 && kept.ending.passes > mostPasses_) {
+    const std::uint64_t minutes = kept.ending.passes / (60 * 60);
+    reason = "it is too long to bring back here (some " + std::to_string(minutes / 60) + " h " +
+             std::to_string(minutes % 60) + " min of play); the program can watch it";
+    return false;
+  }
   // The standing as the play was kept must be the one in the file now: a
   // play resumed over another standing would mix two careers.
   std::string standing;

@@ -22,6 +22,10 @@ class KeptPlay {
  public:
   KeptPlay(std::string path, replay::RecordedRun& run) : path_(std::move(path)), run_(run) {}
 
+  // A kept play of more passes than this is not brought back but set aside
+  // (0: any): where bringing it back would hold the player too long.
+  void bringBackAtMost(std::uint64_t passes) { mostPasses_ = passes; }
+
   // Starts the run on the profile at `profilePath`: the kept play resumed on
   // its board when there is one that fits the standing there, else a fresh
   // start at the title. A kept play that cannot be resumed is moved aside,
@@ -65,6 +69,7 @@ class KeptPlay {
   bool frozen_ = false;
   bool unsavedStanding() const;
   std::uint64_t changes_ = 0;
+  std::uint64_t mostPasses_ = 0;
 };
 
 }  // namespace korvanix::headless

@@ -20,6 +20,7 @@
 #include "backends/headless/png_writer.hpp"
 #include "backends/headless/session_script.hpp"
 #include "game/game_record.hpp"
+#include "platform/folder.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/profile_lock.hpp"
@@ -115,6 +116,14 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
   if (const int status = readScript(scriptPath, commands); status != 0) return status;
 
   headless::HeadlessPlatform machine(profilePath);
+  // A play kept over the standing would put a replay where the five
+  // numbers were, and the standing aside as damaged.
+  if (!keptPath.empty() && platform::samePlace(keptPath, machine.defaultProfilePath())) {
+    platform::log("%s: --kept-play and the profile name one file: the play would be kept over "
+                  "the standing",
+                  platform::printable(keptPath).c_str());
+    return 2;
+  }
   // Two runs on one profile would each lose the other's plays: the second
   // is refused before anything runs.
   platform::ProfileLock lock;
@@ -201,12 +210,17 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
       }
     }
   }
+  // The standing a save could not write is not left without a word: the
+  // kept play that leads to it stays, and the run says so.
+  std::string unsaved;
+  const bool leftUnsaved = kept && kept->standingLeftUnsaved(unsaved);
   platform::setSystem(nullptr);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return fail(1, scriptPath, 0, std::string("cannot write the dump: ") + std::strerror(errno));
   }
+  if (leftUnsaved) platform::log("%s", unsaved.c_str());
   // A line for the player that could not be written is a failure too.
-  return platform::logLost() ? 1 : 0;
+  return platform::logLost() || leftUnsaved ? 1 : 0;
 }
 
 int runReplay(const std::string& replayPath, const std::string& profilePath,

@@ -413,6 +413,11 @@ bool startWatch(const std::string& text) {
   if (!replay::parseReplay(text, next->recording, damage)) {
     refusal = "This is no replay to watch (line " + std::to_string(damage.line) +
               "): " + damage.message + ".";
+  } else if (const std::uint64_t passes = next->recording.ending.passes;
+             passes > web::MOST_PASSES_WATCHED) {
+    refusal = "This replay is too long to watch here (some " +
+              std::to_string(passes / (60 * 60 * 60)) +
+              " hours of play): the program can, korvanix --replay FILE.";
   } else if (std::string error; !next->profile.prepare(next->recording, {}, error)) {
     refusal = "The replay's profile cannot be laid down: " + error + ".";
   } else {
@@ -444,6 +449,9 @@ std::string profileText(const std::string& path) {
 // or the title.
 void startOwnedRun() {
   static korvanix::headless::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, *run);
+  // The page's load waits while a play comes back: beyond some hours of
+  // play it is set aside instead of holding the page.
+  keeper.bringBackAtMost(korvanix::web::MOST_PASSES_BROUGHT_BACK);
   kept = &keeper;
   std::string refused;
   const double before = emscripten_get_now();

@@ -35,6 +35,12 @@ inline constexpr const char* WEB_KEPT_PLAY = "/profile/kept.replay";
 // An hour of play keeps under 100 KB: a stored kept play may be this large
 // (the watch's bound), read whole; past it, it is treated as the profile is.
 inline constexpr std::size_t STORED_KEPT_LIMIT = std::size_t{4} << 20;
+// Some four and a half hours of play: what a kept play may hold for the
+// page to bring it back at its load (an hour takes under a second).
+inline constexpr std::uint64_t MOST_PASSES_BROUGHT_BACK = 1'000'000;
+// Some 28 hours: watching holds the play's clock and a snapshot every 1024
+// passes, some 7 bytes a pass, which must fit the page's memory.
+inline constexpr std::uint64_t MOST_PASSES_WATCHED = 6'000'000;
 // Every play, kept as the window keeps them (replay/play_list.hpp); each
 // play's replay may be as large as the kept play.
 inline constexpr const char* WEB_PLAYS = "/profile/plays";

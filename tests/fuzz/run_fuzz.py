@@ -46,7 +46,12 @@ def seeds():
     profiles = [case.profile.encode() for case in cases if isinstance(case.profile, str)]
     profiles += list(replay_profiles(replays))
     profiles += [b"", b"0\n0\n100\n1\n0\n", b"-2147483648\n2147483647\n0\n1\n0", b"7\n\n\n"]
-    return {"fuzz_replay": replays, "fuzz_script": scripts, "fuzz_profile": profiles}
+    abouts = [b"date 2026-12-17 07:49:04\nlength 17000\nscore 12\nended money ran out\n",
+              b"date 2026-12-18 12:00:00\nlength 172000\nscore -3\nended closed during a play\n"
+              b"play 5f1c2a9e0b7d3c41 1797595200\nkept 1797595300\n"]
+    kept = [r for r in replays if b"\nend unfinished " in r] + replays
+    return {"fuzz_replay": replays, "fuzz_script": scripts, "fuzz_profile": profiles,
+            "fuzz_about": abouts, "fuzz_kept_play": kept}
 
 
 def main():

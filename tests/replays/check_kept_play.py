@@ -13,6 +13,7 @@ each in a folder of its own.
 import json
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -278,6 +279,60 @@ def refused_cases(root):
     print(f"{len(cases)} kept plays refused with their line, moved aside, the title shown")
 
 
+def failed_save(root):
+    """An EXIT whose save fails (the standing's folder refuses the new file,
+    as a full disk would) keeps the kept play, says so and ends with status
+    1; the next start brings the play back, and an EXIT that saves ends it."""
+    if shutil.which("setpriv") is None and os.geteuid() == 0:
+        print("SKIPPED: a failed save: root without setpriv")
+        return
+    user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] \
+        if os.geteuid() == 0 else []
+    work = os.path.join(root, "failed")
+    standing = os.path.join(work, "standing")
+    os.makedirs(standing)
+    profile = os.path.join(standing, "p.sav")
+    kept = os.path.join(work, "kept.replay")
+    with open(profile, "w") as f:
+        f.write(PROFILE)
+    if user:
+        os.chmod(root, 0o755)
+        for path in (work, standing, profile):
+            os.chown(path, 65534, 65534)
+
+    def run(script):
+        name = os.path.join(work, "script")
+        with open(name, "w") as f:
+            f.write(script)
+        os.chmod(name, 0o644)
+        result = subprocess.run(user + [BINARY, "--headless", "--script", name, "--profile",
+                                        profile, "--kept-play", kept],
+                                capture_output=True, text=True, timeout=120)
+        return result.returncode, [json.loads(line) for line in result.stdout.splitlines()], \
+            result.stderr
+
+    os.chmod(standing, 0o555)
+    status, dumps, stderr = run(tap("5 5") + "step 45 1000\ndump\n" + tap(EXIT) + "dump\n")
+    check(status == 1 and "profile not saved" in stderr
+          and f"your standing could not be saved in {profile}; the play kept in {kept} comes "
+              "back at the next start" in stderr,
+          f"a failed save: status {status}, {stderr!r}")
+    check(dumps[-1]["screenState"] == 0, "EXIT did not go to the title")
+    check(os.path.isfile(kept), "the kept play was removed though the standing was not saved")
+    with open(profile) as f:
+        check(f.read() == PROFILE, "the standing changed")
+    os.chmod(standing, 0o755)
+    status, resumed, stderr = run("dump\n" + tap(EXIT) + "dump\n")
+    check(status == 0 and stderr == "" and resumed[0]["screenState"] == 1
+          and 78000 + 30000 <= resumed[0]["clockMs"] <= dumps[0]["clockMs"],
+          f"the play did not come back: {status} {stderr!r} {resumed[:1]}")
+    check(not os.path.exists(kept), "the kept play stayed after a save that landed")
+    with open(profile) as f:
+        saved = f.read().split()
+    check(int(saved[4]) >= 108, f"the standing saved is {saved}")
+    print("a failed save keeps the kept play, says so with status 1; the next start brings it back")
+
+
 def headless_untouched(root):
     """Without --kept-play a run never looks at a kept play."""
     folder = Folder(root, "plain")
@@ -301,6 +356,7 @@ def main():
         round_trip(root)
         ends(root)
         refused_cases(root)
+        failed_save(root)
         headless_untouched(root)
     return 1 if failures else 0
 
