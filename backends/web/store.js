@@ -275,9 +275,8 @@ function korvanixOpenStore(folder, limit, kept, keptLimit, plays, start) {
         if (error) {
           // Half a folder written back would wipe the rest: nothing is.
           console.warn('korvanix: the kept profile could not be read: ' + error);
-          var reason = error && error.message ? error.message : String(error);
-          korvanixLine('store-fault', 'Could not read your stored standing: ' + reason +
-                                          '. This visit does not save.');
+          var reason = String(error && error.message || error).replace(/\.$/, '');
+          korvanixLine('store-fault', 'Could not read your stored standing: ' + reason + '. This visit does not save.');
         } else {
           store.mounted = true;
         }

@@ -2,13 +2,15 @@
 // storage, or another reason) or never answers is told in one line under
 // the picture and tried again; once there is room the newest standing and
 // play are written, the line goes, and the next load shows them. A tab whose
-// store fails hands the game to a second tab at once.
+// store fails hands the game to a second tab at once. A folder that cannot
+// be read at the start is said, and never written over.
 //
 //   node store_test.mjs       (after `make web`; `make test-web` does both)
 import { startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
 
 const { check, finish } = checker();
 const DATABASE = '/profile';
+const AT_LOAD = 'store-fault-at-load';
 const PROFILE = '/profile/korvanixqd.sav';
 const TITLE_LOGIN = [120, 110];
 const EXIT = [217, 309];
@@ -19,16 +21,18 @@ const QUOTA = { name: 'QuotaExceededError', message: 'The quota has been exceede
 const UNANSWERED_MS = 10000;
 
 // Every page of the browser gets a switch for its own IndexedDB: the next
-// `left` read-write transactions on the profile's database are aborted as
+// `left` transactions of `mode` on the profile's database are aborted as
 // the browser aborts a commit it has no room for (their error is `name`,
-// `message`), or, with `hang`, commit but never tell the page.
-function faultSwitch(database) {
-  window.storeFault = { left: 0, name: '', message: '', hang: false, made: 0 };
+// `message`), or, with `hang`, commit but never tell the page. A switch
+// set in the local storage under AT_LOAD is on from the page's start.
+function faultSwitch([database, atLoad]) {
+  window.storeFault = { left: 0, name: '', message: '', hang: false, mode: 'readwrite', made: 0,
+    ...JSON.parse(localStorage.getItem(atLoad) || '{}') };
   const transaction = IDBDatabase.prototype.transaction;
   IDBDatabase.prototype.transaction = function(...args) {
     const made = transaction.apply(this, args);
     const fault = window.storeFault;
-    if (args[1] !== 'readwrite' || this.name !== database || fault.left <= 0) return made;
+    if ((args[1] || 'readonly') !== fault.mode || this.name !== database || fault.left <= 0) return made;
     fault.left -= 1;
     fault.made += 1;
     if (fault.hang) {
@@ -113,7 +117,7 @@ async function runRow(server, row) {
   const browser = await startBrowser({ viewport: { width: 480, height: 800 } });
   const problems = [];
   try {
-    await browser.context.addInitScript(faultSwitch, DATABASE);
+    await browser.context.addInitScript(faultSwitch, [DATABASE, AT_LOAD]);
     const page = browser.context.pages()[0] || await browser.context.newPage();
     page.on('pageerror', (error) => problems.push(String(error)));
     await page.goto(server.url);
@@ -197,10 +201,53 @@ async function runRow(server, row) {
   }
 }
 
+// A reading of the stored folder that fails at the page's start: said in
+// the line, and nothing of that visit is written over what is stored.
+async function unreadStore(server) {
+  const browser = await startBrowser();
+  const problems = [];
+  try {
+    await browser.context.addInitScript(faultSwitch, [DATABASE, AT_LOAD]);
+    const page = browser.context.pages()[0] || await browser.context.newPage();
+    page.on('pageerror', (error) => problems.push(String(error)));
+    await page.goto(server.url);
+    await started(page);
+    const kept = '250\n4\n777\n3\n42\n';
+    await page.evaluate(([path, text]) => Module.FS.writeFile(path, text), [PROFILE, kept]);
+    await writeThrough(page, 5000);
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ mode: 'readonly', left: 1e9,
+      name: 'UnknownError', message: 'The read was refused.' })), AT_LOAD);
+    await page.reload();
+    await started(page);
+    await page.evaluate((key) => {
+      localStorage.removeItem(key);
+      window.storeFault.left = 0;
+    }, AT_LOAD);
+    const line = await lineText(page, 'store-fault');
+    check('a reading refused at the start is said',
+      line === 'Could not read your stored standing: The read was refused. This visit does not save.', line);
+    const fresh = await dump(page);
+    check('  ... the game starts from the defaults', fresh.profile === '' && fresh.screenState === 0,
+      JSON.stringify(fresh));
+    const played = await playAndExit(page);
+    const answer = await writeThrough(page, 5000);
+    check('  ... and its EXIT writes nothing over the stored standing', played !== kept && answer === '' &&
+      (await storedStanding(page)) === kept, `${answer} ${JSON.stringify(await storedStanding(page))}`);
+    await page.reload();
+    await started(page);
+    check('  ... which the next load reads, with no line',
+      (await dump(page)).profile === kept && (await lineText(page, 'store-fault')) === '');
+    check('  ... with no script errors', problems.length === 0, problems.join(' | '));
+  } finally {
+    await browser.close();
+  }
+}
+
 const server = await startServer();
 let failedHard = false;
 try {
   for (const row of ROWS) await runRow(server, row);
+  await unreadStore(server);
 } catch (error) {
   failedHard = true;
   check('the store test ran to its end', false, error.stack || String(error));
