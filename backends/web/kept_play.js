@@ -12,6 +12,8 @@ var korvanixStanding = { owner: false, release: null, channel: null, name: '' };
 // How long a take-over waits for the other tab to let go before taking the
 // lock from it.
 var KORVANIX_TAKE_OVER_WAIT_MS = 5000;
+// How long a tab whose store has failed tries once more before it lets go.
+var KORVANIX_FAILED_STORE_WAIT_MS = 300;
 
 // Takes the standing for this tab, then calls granted(); without it, says so
 // and waits for the player to take it over.
@@ -62,21 +64,33 @@ function korvanixLockLost(error) {
 }
 
 // Another tab takes the game over: keep the play, write it through (when
-// asked in time), then let the lock go.
+// asked in time), then let the lock go. A tab whose store has failed gives
+// the write a moment only: the other tab must not wait on a storage that
+// is full, and the player is told what was not written.
 function korvanixLetGo(asked) {
   var standing = korvanixStanding;
-  var done = function() {
+  var store = typeof Module != 'undefined' ? Module.korvanixStore : null;
+  var gone = false;
+  var done = function(error) {
+    if (gone) return;
+    gone = true;
+    var unwritten = error || (asked && store && store.failure);
     standing.owner = false;
     if (standing.release) standing.release();
     standing.release = null;
+    if (typeof hideLine == 'function') hideLine('store-fault');
     if (typeof showLine == 'function') {
-      showLine('note', 'The game went on in another tab or window. Reload the page to play it here.');
+      showLine('note', unwritten
+        ? korvanixStoreFault(unwritten) + '. The game went on in another tab or window, from what this tab ' +
+          'last saved. Reload the page to play it here.'
+        : 'The game went on in another tab or window. Reload the page to play it here.');
     }
   };
   if (asked && !standing.owner) return;
   if (typeof Module != 'undefined' && Module._korvanix_let_go) Module._korvanix_let_go();
-  if (asked && typeof Module != 'undefined' && Module.korvanixStore && Module.korvanixStore.persist) {
-    Module.korvanixStore.persist(done);
+  if (asked && store && store.persist) {
+    if (store.failure) setTimeout(done, KORVANIX_FAILED_STORE_WAIT_MS);
+    store.persist(done);
   } else {
     done();
   }

@@ -186,24 +186,6 @@ function korvanixMoveAside(folder, db, damaged, done) {
   });
 }
 
-// A timestamp that is not a date, written into the folder's database while
-// the page is open, would throw inside IDBFS's comparison and leave the save
-// waiting forever: such an entry is left out of what IDBFS sees (and a save
-// writes the file over it).
-function korvanixGuardRemoteSet() {
-  var getRemoteSet = IDBFS.getRemoteSet;
-  IDBFS.getRemoteSet = function(mount, callback) {
-    getRemoteSet(mount, function(error, remote) {
-      if (!error) {
-        Object.keys(remote.entries).forEach(function(key) {
-          if (!(remote.entries[key].timestamp instanceof Date)) delete remote.entries[key];
-        });
-      }
-      callback(error, remote);
-    });
-  };
-}
-
 // This runtime's rename leaves the file it replaces in the lookup table:
 // once the new one is removed a lookup finds the old one again, and every
 // replaced file (a kept play rewritten every half minute) stays in memory.

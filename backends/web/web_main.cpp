@@ -76,107 +76,14 @@ EM_JS(void, korvanix_js_watch_news, (const char* state, const char* line), {
 // Mounts the persistent profile folder and reads it back from IndexedDB,
 // once this tab holds the standing (kept_play.js) and the damaged entries
 // are moved aside; then starts the game, with or without what was kept.
+// The store that writes it through lives in store.js.
 EM_JS(void, korvanix_js_open_profile,
       (const char* folderName, int limit, const char* keptName, int keptLimit,
        const char* playsName),
       {
-        var folder = UTF8ToString(folderName);
-        var kept = UTF8ToString(keptName);
-        var plays = UTF8ToString(playsName) + '/';
-        // The kept play (and one moved aside) and every play kept are larger
-        // than any profile.
-        var limitOf = function(key) {
-          return typeof key == 'string' &&
-                         (key == kept || key.indexOf(kept + '.') == 0 || key.indexOf(plays) == 0)
-                     ? keptLimit
-                     : limit;
-        };
-        var store = Module.korvanixStore =
-            {mounted : false, busy : false, again : false, saves : 0, waiters : []};
-        var start = function() {
-          Module._korvanix_start();
-        };
-        // Writes the folder through to IndexedDB, one round at a time; a save made
-        // meanwhile is written by one more round. `done` is called once all is
-        // written (or nothing may be). A tab that does not hold the standing
-        // writes nothing.
-        store.persist = function(done) {
-          if (done) store.waiters.push(done);
-          var owner = typeof korvanixStanding == 'undefined' || korvanixStanding.owner;
-          if (!store.mounted || !owner) {
-            var waiting = store.waiters;
-            store.waiters = [];
-            waiting.forEach(function(callback) { callback(); });
-            return;
-          }
-          if (store.busy) {
-            store.again = true;
-            return;
-          }
-          var round = function() {
-            store.busy = true;
-            store.again = false;
-            var finished = function(error) {
-              store.busy = false;
-              if (error) {
-                console.warn('korvanix: the profile was not kept: ' + error);
-                // The file was written, but the next visit would not see it.
-                if (Module.korvanixShowLine) {
-                  Module.korvanixShowLine('save-note',
-                                          'This browser did not keep your standing: ' + error);
-                }
-              } else {
-                store.saves++;
-              }
-              if (store.again) return round();
-              var waiting = store.waiters;
-              store.waiters = [];
-              waiting.forEach(function(callback) { callback(); });
-            };
-            try {
-              FS.syncfs(false, finished);
-            } catch (error) {
-              finished(error);
-            }
-          };
-          round();
-        };
-        korvanixMendRename();
-        try {
-          FS.mkdir(folder);
-          FS.mount(IDBFS, {}, folder);
-          korvanixGuardRemoteSet();
-        } catch (error) {
-          console.warn('korvanix: no persistent storage, the profile lasts this visit only: ' +
-                       error);
-          start();
-          return;
-        }
-        var read = function() {
-          store.busy = true;
-          korvanixCheckStoredEntries(
-              folder, limitOf, function(line, usable) {
-                if (line && Module.korvanixShowLine) Module.korvanixShowLine('store-note', line);
-                if (!usable) {
-                  store.busy = false;
-                  start();
-                  return;
-                }
-                store.mounted = true;
-                FS.syncfs(
-                    true, function(error) {
-                      store.busy = false;
-                      if (error)
-                        console.warn('korvanix: the kept profile could not be read: ' + error);
-                      start();
-                    });
-              });
-        };
-        if (typeof korvanixClaimStanding == 'function') {
-          korvanixClaimStanding(folder, read);
-        } else {
-          read();
-        }
+        korvanixOpenStore(
+            UTF8ToString(folderName), limit, UTF8ToString(keptName), keptLimit,
+            UTF8ToString(playsName), function() { Module._korvanix_start(); });
       });
 
 // Whether this tab holds the standing (kept_play.js): one that watches or

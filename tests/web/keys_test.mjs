@@ -1,7 +1,9 @@
 // The window's keys in the page: during a play each board key taps the
 // middle of its button (0-9 the host slots), taken by the rules exactly as
 // a tap; the browser keeps its own keys, and a legend tells the keys where
-// there is a keyboard, not on a phone.
+// there is a keyboard, not on a phone: the board's, or the theatre's while
+// a replay is watched. Esc leaves a watched replay whatever has the focus,
+// and after "Save as video" the keys reach the theatre again.
 //
 //   node keys_test.mjs        (after `make web`; `make test-web` does both)
 import { readFileSync } from 'node:fs';
@@ -47,6 +49,29 @@ async function press(page, key, modifiers = []) {
     state: after,
   };
 }
+
+// What the legend says while a replay is watched, and once it has ended.
+const THEATRE_KEYS = ['Space', '[ ]', ', .', 'Left/Right', 'Shift', 'Ctrl', 'Home', 'End', 'Esc'];
+const KEYS_OVER = 'Keys: any key plays again \u00b7 -/= volume';
+const WATCH_ROWS = [
+  { name: 'watching a replay', over: false },
+  { name: 'a replay watched to its end', over: true },
+];
+const FIXTURE = readFileSync(join(REPO, 'tests', 'replays', 'stopped.replay'), 'utf8');
+
+// The page reloaded to watch the fixture, with the theatre up.
+async function watchFixture(page) {
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixWatchText, null, { timeout: 30000 });
+  await Promise.all([page.waitForEvent('load', { timeout: 20000 }),
+    page.evaluate((text) => Module.korvanixWatchText(text), FIXTURE)]);
+  await page.waitForFunction(() => typeof korvanixTheatre !== 'undefined' && document.getElementById('theatre') &&
+    Module.korvanixDump && Module.korvanixDump().watching !== undefined, null, { timeout: 60000, polling: 20 });
+}
+// The legend's text, and whether the player sees it.
+const legendOf = (page) => page.evaluate(() => {
+  const keys = document.getElementById('keys');
+  return { text: keys.textContent, shown: !keys.hidden && getComputedStyle(keys).visibility === 'visible' };
+});
 
 const server = await startServer();
 let failedHard = false;
@@ -109,6 +134,63 @@ try {
     await desktop.close();
   }
 
+  // Watching a replay: the legend tells the theatre's keys, and Esc leaves
+  // whatever has the focus, the video's link just pressed too.
+  for (const row of WATCH_ROWS) {
+    // Room above and below the picture for the legend and the links, with
+    // or without the theatre's controls under it.
+    const watcher = await startBrowser({ viewport: { width: 1000, height: 900 }, hasTouch: false });
+    try {
+      const page = watcher.context.pages()[0] || await watcher.context.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(String(error)));
+      await page.goto(server.url);
+      await watchFixture(page);
+      let legend = await legendOf(page);
+      if (row.over) {
+        await page.waitForFunction(() => Module.korvanixDump().watching === false, null, { timeout: 60000 });
+        legend = await legendOf(page);
+        check(`${row.name}: the legend says any key plays again`, legend.text === KEYS_OVER && legend.shown,
+          JSON.stringify(legend));
+      } else {
+        // Held at its start: the replay must not end under the checks.
+        await page.keyboard.press('Space');
+        await page.keyboard.press('Home');
+        const missing = THEATRE_KEYS.filter((key) => !legend.text.includes(key));
+        check(`${row.name}: the legend tells the theatre's keys`, missing.length === 0 && legend.shown &&
+          !/H hack/.test(legend.text), `missing ${missing.join(' ')} in ${JSON.stringify(legend)}`);
+      }
+
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+        page.click('#save-video')]);
+      await page.waitForFunction(() => !Module.korvanixVideoBusy, null, { timeout: 60000 });
+      const focus = await page.evaluate(() => document.activeElement === document.body);
+      check('  ... after "Save as video" the focus is back on the page', download.suggestedFilename().endsWith('.webm') &&
+        focus, download.suggestedFilename());
+      if (!row.over) {
+        const before = await page.evaluate(() => korvanixTheatre.state().paused);
+        await page.keyboard.press('Space');
+        const after = await page.evaluate(() => korvanixTheatre.state().paused);
+        await page.keyboard.press('Space');
+        check('  ... where the theatre\'s keys reach', before === true && after === false, `${before} -> ${after}`);
+      }
+      const left = await Promise.all([page.waitForEvent('load', { timeout: 10000 }), page.keyboard.press('Escape')])
+        .then(() => true, () => false);
+      check('  ... and Esc leaves the replay', left);
+      if (left) {
+        await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+          Module.korvanixDump().framesOffered > 2, null, { timeout: 20000 });
+        const state = await dump(page);
+        legend = await legendOf(page);
+        check('  ... for the title, whose legend tells the board\'s keys again', state.watching === undefined &&
+          state.screenState === 0 && /H hack/.test(legend.text) && legend.shown, JSON.stringify(legend));
+      }
+      check('  ... with no script errors', problems.length === 0, problems.join(' | '));
+    } finally {
+      await watcher.close();
+    }
+  }
+
   const phone = await startBrowser(PHONE);
   try {
     const page = phone.context.pages()[0] || await phone.context.newPage();
@@ -119,6 +201,8 @@ try {
       return keys.hidden || getComputedStyle(keys).display === 'none';
     });
     check('a phone tells no keys', hidden);
+    await watchFixture(page);
+    check('  ... nor while it watches a replay', !(await legendOf(page)).shown);
   } finally {
     await phone.close();
   }
