@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -103,6 +104,31 @@ bool moveAsideNumbered(const std::string& path, const std::string& suffix, std::
   }
   error = errno == EEXIST ? std::string("a thousand are set aside already") : std::strerror(errno);
   return false;
+}
+
+bool readFileEnds(const std::string& path, std::size_t bytes, std::string& head, std::string& tail,
+                  std::uint64_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  size = ok ? static_cast<std::uint64_t>(info.st_size) : 0;
+  auto readAt = [&](std::string& out, std::uint64_t at, std::size_t count) {
+    out.assign(count, '\0');
+    std::size_t got = 0;
+    while (ok && got < count) {
+      const ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  };
+  const std::size_t count = ok ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes, size)) : 0;
+  readAt(head, 0, count);
+  readAt(tail, size - count, count);
+  ::close(fd);
+  return ok;
 }
 
 namespace {

@@ -30,6 +30,11 @@ bool removeFileOrLink(const std::string& path, std::string& error);
 // `aside`. False with the reason.
 bool moveAsideNumbered(const std::string& path, const std::string& suffix, std::string& aside,
                        std::string& error);
+// The first and the last `bytes` bytes of the regular file at `path` (a
+// link followed) and its size, reading nothing between: a large file
+// looked at without being read. False when it is no file that can be read.
+bool readFileEnds(const std::string& path, std::size_t bytes, std::string& head,
+                  std::string& tail, std::uint64_t& size);
 // Whether `a` and `b` name one file: the same file now (through links
 // too), or, where nothing stands yet, the same name in the same folder.
 bool samePlace(const std::string& a, const std::string& b);

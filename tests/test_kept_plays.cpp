@@ -199,6 +199,29 @@ TEST_F(KeptPlaysTest, LinesFromBeforePlaysWereNamedAreStillListed) {
   EXPECT_EQ(ours().size(), 2u);
 }
 
+// Only a replay's two ends are looked at: one cut short is listed as
+// damaged, and neither last nor best picks it.
+TEST_F(KeptPlaysTest, AReplayCutShortIsListedAsDamagedAndNeverPicked) {
+  const std::string whole = keep(about(1, 1, 5));
+  const std::string cut = keep(about(2, 2, 500), tinyReplay().substr(0, 40));
+  const std::vector<PlayAbout> plays = listPlays(folder_);
+  ASSERT_EQ(plays.size(), 2u);
+  EXPECT_EQ(plays[0].name, cut);
+  EXPECT_TRUE(plays[0].damaged);
+  EXPECT_FALSE(plays[0].foreign) << "its lines are the game's: the game may let it go";
+  EXPECT_FALSE(plays[1].damaged);
+  EXPECT_NE(formatPlays(plays).find(" 1  " + cut + "  damaged: its replay is cut short"),
+            std::string::npos)
+      << formatPlays(plays);
+  for (const char* which : {"last", "best"}) {
+    std::string error;
+    EXPECT_EQ(pickPlay(folder_, which, error), folder_ + "/" + whole + ".replay") << which;
+  }
+  std::string error;
+  EXPECT_EQ(pickPlay(folder_, "1", error), "");
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
 TEST_F(KeptPlaysTest, PlaysOfOneSecondGetNamesOfTheirOwn) {
   std::set<std::string> seen;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(seen.insert(keep(about(i, 0, i))).second);

@@ -26,13 +26,30 @@ bool endsWith(const std::string& name, std::string_view suffix) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Whether the replay at `path` begins as ours do: only its first bytes are read.
-bool looksLikeOurReplay(const std::string& path) {
-  std::string start;
-  std::string error;
+// A replay's end line is well under this.
+constexpr std::size_t REPLAY_END_BYTES = 512;
+
+// Whether the replay at `path` begins as ours do, and whether it ends as a
+// whole one does (its end line last): only its first and last bytes are
+// read, never the file, which may be an hour long or more.
+bool looksLikeOurReplay(const std::string& path, std::string& damage) {
+  std::string head;
+  std::string tail;
+  std::uint64_t size = 0;
   constexpr std::string_view FIRST = "korvanix-replay ";
-  return platform::readPlayerFile(path, start, error, FIRST.size()) == platform::ReadResult::Read &&
-         start == FIRST;
+  if (!platform::readFileEnds(path, REPLAY_END_BYTES, head, tail, size) ||
+      head.compare(0, FIRST.size(), FIRST) != 0) {
+    return false;
+  }
+  const std::size_t lastLine = tail.rfind('\n', tail.size() >= 2 ? tail.size() - 2 : 0);
+  const bool ended = !tail.empty() && tail.back() == '\n' && lastLine != std::string::npos &&
+                     tail.compare(lastLine + 1, 4, "end ") == 0;
+  if (size > replay::MAX_FILE_BYTES) {
+    damage = "its replay is larger than any play";
+  } else if (!ended) {
+    damage = "its replay is cut short";
+  }
+  return true;
 }
 
 // What the folder holds: the game's plays (a plain NAME.replay that begins
@@ -75,10 +92,13 @@ FolderPlays readFolder(const std::string& folder) {
   for (const auto& [name, entry] : replays) {
     PlayAbout about;
     const auto beside = abouts.find(name);
+    std::string damage;
     const bool ours = entry.kind == Kind::File && beside != abouts.end() &&
                       readOurAbout(name, beside->second, about) &&
-                      looksLikeOurReplay(folder + "/" + entry.name);
+                      looksLikeOurReplay(folder + "/" + entry.name, damage);
     if (ours) {
+      about.damaged = !damage.empty();
+      about.damage = damage;
       plays.ours.push_back(std::move(about));
       continue;
     }
@@ -183,14 +203,16 @@ std::string pickPlay(const std::string& folder, const std::string& which, std::s
   const PlayAbout* picked = nullptr;
   if (which == "last") {
     for (const PlayAbout& play : plays) {
-      if (!play.foreign) {
+      if (!play.foreign && !play.damaged) {
         picked = &play;
         break;
       }
     }
   } else if (which == "best") {
     for (const PlayAbout& play : plays) {
-      if (!play.foreign && (picked == nullptr || play.score > picked->score)) picked = &play;
+      if (!play.foreign && !play.damaged && (picked == nullptr || play.score > picked->score)) {
+        picked = &play;
+      }
     }
   } else {
     std::size_t number = 0;
@@ -205,6 +227,10 @@ std::string pickPlay(const std::string& folder, const std::string& which, std::s
                           : "no kept play " + which + " (korvanix --plays lists them)";
     return {};
   }
+  if (picked->damaged) {
+    error = "kept play " + which + " is damaged: " + picked->damage;
+    return {};
+  }
   return folder + "/" + picked->name + std::string(REPLAY_SUFFIX);
 }
 
@@ -215,6 +241,10 @@ std::string formatPlays(const std::vector<PlayAbout>& plays) {
     char line[512];
     if (play.foreign) {
       std::snprintf(line, sizeof line, "%2zu  %s.replay  %s\n", i + 1,
+                    platform::printable(play.name).c_str(),
+                    platform::printable(play.damage).c_str());
+    } else if (play.damaged) {
+      std::snprintf(line, sizeof line, "%2zu  %s  damaged: %s\n", i + 1,
                     platform::printable(play.name).c_str(),
                     platform::printable(play.damage).c_str());
     } else {

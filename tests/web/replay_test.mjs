@@ -74,7 +74,7 @@ try {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-replay')]);
   const saved = readFileSync(await download.path(), 'utf8');
   check('"Save replay" downloads a replay of the play so far',
-    saved.startsWith('korvanix-replay 3\n') && /\nend unfinished passes \d+ /.test(saved) &&
+    saved.startsWith('korvanix-replay 4\nart 2\nplay ') && /\nend unfinished passes \d+ /.test(saved) &&
       download.suggestedFilename().endsWith('.replay'),
     `${download.suggestedFilename()}: ${saved.slice(0, 80)} ... ${saved.slice(-160)}`);
   state = await dump(page);
