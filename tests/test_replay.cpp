@@ -248,8 +248,20 @@ TEST_F(ReplayTest, ARecordingKnowsItsLengthOnThePlaysClock) {
 
 TEST_F(ReplayTest, ARecordingNamesItsArtAndItsPlay) {
   testing::JitteryMachine clock(*machine_);
+  // A run of one pass on each recorder.
+  auto record = [&](replay::RecordingPlatform& recorder) {
+    resetGame();
+    platform::setSystem(&recorder);
+    app::staticInit(profilePath_);
+    app::appStartup();
+    app::framePass();
+    app::appShutdown();
+    std::string text = recorder.finish(false);
+    platform::setSystem(machine_.get());
+    return text;
+  };
   replay::RecordingPlatform named(clock, {0xabcdef, 1'797'595'200});
-  const std::string namedText = named.finish(true);
+  const std::string namedText = record(named);
   EXPECT_EQ(
       namedText.rfind("korvanix-replay 4\nart 2\nplay 0000000000abcdef 1797595200\nprofile ", 0),
       0u)
@@ -259,7 +271,7 @@ TEST_F(ReplayTest, ARecordingNamesItsArtAndItsPlay) {
   EXPECT_EQ(read.play.id, 0xabcdefu);
   EXPECT_EQ(read.play.startedSeconds, 1'797'595'200u);
   replay::RecordingPlatform unnamed(clock);
-  const std::string unnamedText = unnamed.finish(true);
+  const std::string unnamedText = record(unnamed);
   EXPECT_EQ(unnamedText.rfind("korvanix-replay 4\nart 2\nprofile ", 0), 0u) << unnamedText;
   EXPECT_FALSE(parse(unnamedText).play.named());
 }
