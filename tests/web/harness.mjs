@@ -1,6 +1,6 @@
 // Shared by the browser test and the web figures: serve the built page on
 // 127.0.0.1 and drive Debian's Chromium through playwright-core.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
@@ -12,6 +12,32 @@ export const REPO = resolve(here, '..', '..');
 export const DIST = process.env.KORVANIX_WEB_DIST || join(REPO, 'build', 'web', 'dist');
 export const CHROMIUM = process.env.KORVANIX_CHROMIUM || '/usr/bin/chromium';
 const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+// The play's clock of a replay's text, as the second reader works it out
+// from the format's page alone (tests/replays/read_replay.py): when each
+// pass's frame went up, in ms from the start, times[p - 1] for pass p.
+export function playClock(text) {
+  const script = 'import json, sys\nimport read_replay\nbook = read_replay.Book()\n' +
+    'read_replay.read(sys.stdin.buffer.read(), book)\nprint(json.dumps(read_replay.pass_times(book)))';
+  const run = spawnSync(PYTHON, ['-c', script], {
+    input: text, cwd: join(REPO, 'tests', 'replays'), encoding: 'utf8', maxBuffer: 1 << 30,
+  });
+  if (run.status !== 0) throw new Error(`the second reader refused the replay: ${run.stderr}`);
+  return JSON.parse(run.stdout);
+}
+
+// The last pass whose frame was up at `ms` on that clock (1 at the least),
+// where a seek to `ms` lands.
+export function passAt(times, ms) {
+  let low = 0;
+  let high = times.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (times[middle] <= ms) low = middle + 1;
+    else high = middle;
+  }
+  return Math.max(low, 1);
+}
 
 // Starts the page's own file server (as `make serve-web` runs it) on a free
 // port; resolves once it listens. The server prints the port it was given.
