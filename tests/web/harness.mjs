@@ -39,6 +39,72 @@ export function passAt(times, ms) {
   return Math.max(low, 1);
 }
 
+// --- hand-made replays ---------------------------------------------------
+// As tests/replays/bounds.py makes them: files that claim many passes, the
+// text digests right, for the page's reader to refuse or take.
+
+// FNV-1a 64 of `bytes` from `start` (the offset basis), as 16 hex digits
+// and the running value; in two 32-bit halves, for speed.
+export function fnv1a64(bytes, start = [0xcbf29ce4, 0x84222325]) {
+  let [hi, lo] = start;
+  for (let i = 0; i < bytes.length; ++i) {
+    lo = (lo ^ bytes[i]) >>> 0;
+    // times 2^40 + 0x1b3, modulo 2^64
+    const low = lo * 0x1b3;
+    hi = (Math.imul(hi, 0x1b3) + Math.floor(low / 4294967296) + ((lo << 8) >>> 0)) >>> 0;
+    lo = low >>> 0;
+  }
+  return [hi, lo];
+}
+const hex64 = ([hi, lo]) => hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+
+// A profile text as the format quotes it.
+export function quotedText(text) {
+  let out = '"';
+  for (const c of Buffer.from(text, 'latin1')) {
+    if (c === 0x5c) out += '\\\\';
+    else if (c === 0x22) out += '\\"';
+    else if (c === 0x0a) out += '\\n';
+    else if (c === 0x0d) out += '\\r';
+    else if (c === 0x09) out += '\\t';
+    else if (c < 0x20 || c >= 0x7f) out += `\\x${c.toString(16).padStart(2, '0')}`;
+    else out += String.fromCharCode(c);
+  }
+  return `${out}"`;
+}
+
+const ZERO_DIGEST = '0'.repeat(16);
+const endLine = (passes, { profile = null, finished = false } = {}, frame = 'none') =>
+  `end ${finished ? 'finished' : 'unfinished'} passes ${passes} dump ${ZERO_DIGEST} profile ` +
+  `${profile === null ? 'none' : quotedText(profile)} frame ${frame} text `;
+
+// `body` claiming `passes` passes with no check at all (bounds.py sealed()).
+// `profile`: the end's profile text (null: none); `finished`.
+export function sealedReplay(body, passes, options = {}) {
+  const text = `korvanix-replay 2\nprofile none\n${body}`;
+  const head = text + endLine(passes, options, ZERO_DIGEST);
+  return `${head}${hex64(fnv1a64(Buffer.from(text)))}\n`;
+}
+
+// `records` of `perBlock` passes, each block followed by the check a
+// recording writes (its text digest right, its state digests not: a replay
+// of it parts at the first check), `blocks` times (bounds.py blocks()).
+export function checkedReplay(records, perBlock, blocks, options = {}) {
+  const parts = ['korvanix-replay 2\nprofile none\n'];
+  let digest = fnv1a64(Buffer.from(parts[0]));
+  let passes = 0;
+  const block = Buffer.from(records);
+  for (let i = 0; i < blocks; ++i) {
+    digest = fnv1a64(block, digest);
+    passes += perBlock;
+    const check = `check ${passes + 1} ${ZERO_DIGEST} ${hex64(digest)}\n`;
+    digest = fnv1a64(Buffer.from(check), digest);
+    parts.push(records, check);
+  }
+  parts.push(`${endLine(passes, options)}${hex64(digest)}\n`);
+  return parts.join('');
+}
+
 // Starts the page's own file server (as `make serve-web` runs it) on a free
 // port; resolves once it listens. The server prints the port it was given.
 // `requests` fills with what it sent: { method, path, status, bytes }, the
@@ -209,6 +275,42 @@ export function soundLayout() {
 
 // The state dump through the page's debug hook.
 export const dump = (page) => page.evaluate(() => Module.korvanixDump());
+
+// The game has started (or resumed) and run a pass.
+export const started = (page) => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+  Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
+// Everything written so far has reached IndexedDB.
+export const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvanixStore.persist(done)));
+// A file of the page's storage read as the game would (null when there is
+// none): a file replaced and then removed must be gone.
+export const fileText = (page, path) => page.evaluate((name) => {
+  try {
+    return Module.FS.readFile(name, { encoding: 'utf8' });
+  } catch (error) {
+    return null;
+  }
+}, path);
+// The line under the picture ('' when none is shown).
+export const noteLine = (page) => page.evaluate(() => {
+  const line = document.getElementById('note');
+  return line.hidden ? '' : line.textContent;
+});
+// The page hidden or shown as the browser tells it, through the handler the
+// page listens with.
+export const setHidden = (page, hidden) => page.evaluate((value) => {
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+// An init script for a page that loads hidden, as a tab brought back in
+// the background.
+export const LOAD_HIDDEN = () => {
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+};
+// The kept plays as the page's list gets them, newest first: { name, date,
+// lengthMs, score, ending, damaged, damage } each.
+export const keptPlays = (page) => page.evaluate(() => JSON.parse(UTF8ToString(Module._korvanix_plays())));
 
 // A press on screen pixel (x, y), through the canvas as it is laid out.
 export async function tap(page, x, y, how = 'mouse') {
