@@ -189,8 +189,19 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
     [...rows.keys()].every((row) => row >= 58 && row <= 78), `${JSON.stringify(state)} rows ${[...rows.keys()]}`);
   check('  ... on the standing as saved', state.profile === standing && state.savedScore === Number(standing.split('\n')[0]),
     JSON.stringify(state));
+  // The run started again listens as the first did: one press, one tap.
+  let downs = (await dump(page)).stylusDowns;
   await tap(page, ...TITLE_LOGIN);
-  check('  ... where a play starts as ever', (await dump(page)).screenState === 1);
+  state = await dump(page);
+  check('  ... where a play starts as ever, a press one tap', state.screenState === 1 &&
+    state.stylusDowns === downs + 1, `${downs} -> ${state.stylusDowns} stylus-downs, screen ${state.screenState}`);
+  downs = state.stylusDowns;
+  await page.keyboard.press('F1');
+  await waitForFrames(page, state.framesOffered + 3);
+  state = await dump(page);
+  check('  ... and a key one tap (F1 shows the help)', state.helpShown === 1 && state.stylusDowns === downs + 1,
+    `${downs} -> ${state.stylusDowns} stylus-downs, help ${state.helpShown}`);
+  await tap(page, 120, 200);
 
   // A tab waiting on the standing takes it when the other closes.
   const fourth = watch(await browser.context.newPage());
