@@ -100,7 +100,8 @@ test-web: web tests/web/node_modules/.package-lock.json
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_save_test.mjs && \
 		node storage_test.mjs && node store_test.mjs && node kept_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node theatre_test.mjs
+		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node theatre_test.mjs && \
+		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node plays_test.mjs
 
 # What a player downloads, how soon the first frame is drawn, and how soon
 # a kept hour of play is back (the kept hour is made by a bench tool).

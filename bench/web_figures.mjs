@@ -23,17 +23,27 @@
 // korvanix_kept_hour, which KORVANIX_KEPT_HOUR_TOOL names): the resume
 // itself (read, checked, the hour replayed unseen, handed over) and the page
 // load to the resumed board; target: the resume under 2 s.
+// Then the hand-made files of bench/replay_files.py that the page can be
+// given (its largest watch and its largest kept play are 4 MiB): small
+// files that claim ten million passes, the most passes a file may hold
+// with every check in place, and the recorded hour; each given to the page
+// to watch, and each stored as its kept play, and the page loaded: the
+// main thread's busy time (Chromium's TaskDuration) from the load to the
+// refusal's line (or the theatre), beside a plain load's, the longest task
+// of it, and whether the runtime aborted. Target: what the file adds to a
+// load under 1 s each, and no abort.
 //
-//   make bench-web      (or: node bench/web_figures.mjs [runs], after make web
-//                        and npm ci in tests/web)
+//   make bench-web      (or: node bench/web_figures.mjs [runs] [--files], after
+//                        make web and npm ci in tests/web; --files: only the
+//                        hand-made files)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync, constants } from 'node:zlib';
-import { DIST, REPO, startServer, startBrowser } from '../tests/web/harness.mjs';
+import { DIST, REPO, startServer, startBrowser, checkedReplay, sealedReplay } from '../tests/web/harness.mjs';
 
-const runs = Number(process.argv[2] || 5);
+const runs = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) || 5);
 const FIRST_VISIT_TARGET = 300 * 1024;
 const FIRST_FRAME_TARGET_MS = 3000;
 const IDLE_CPU_TARGET = 0.02;
@@ -129,6 +139,132 @@ const show = (times, label, key) => {
     `min ${Math.min(...values).toFixed(1).padStart(7)}   max ${Math.max(...values).toFixed(1).padStart(7)}`);
   return median(values);
 };
+
+// --- hand-made files -------------------------------------------------------
+const FILE_TARGET_MS = 1000;
+// As bench/replay_files.py makes them, those the page takes in at all.
+const HAND_MADE = [
+  ['n 9999999 (139 bytes before)', () => sealedReplay('n 9999999\n', 9999999)],
+  ['ten million r 0 on the board', () => sealedReplay('p tap 5 5 : 1000\nr 0 9999999\n', 10_000_000)],
+  ['b 0 6 of ten million', () => sealedReplay('b 0 6 10000000 AA(9999999)\n', 10_000_000)],
+  ['ten million title passes, checked', () => checkedReplay('n 2000\n', 2000, 5000)],
+  ['the recorded hour (222605 passes)', () => readFileSync(join(REPO, 'tests', 'replays', 'hour.replay'), 'utf8')],
+];
+
+// Each file given to the page to watch, and stored as its kept play: the
+// main thread's busy time over the load, `runs` loads each.
+async function handMadeFiles(server) {
+  const browser = await startBrowser();
+  try {
+    const page = browser.context.pages()[0] || await browser.context.newPage();
+    const client = await browser.context.newCDPSession(page);
+    await client.send('Performance.enable');
+    const busyMs = async () => 1000 * (await client.send('Performance.getMetrics')).metrics
+      .find((metric) => metric.name === 'TaskDuration').value;
+    const aborts = [];
+    page.on('console', (message) => {
+      if (message.text().includes('Aborted(')) aborts.push(message.text());
+    });
+    // Every task of 50 ms or more of each load, as the browser tells them.
+    await page.addInitScript(() => {
+      window.korvanixLongTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.korvanixLongTasks.push(entry.duration);
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    await page.goto(server.url);
+    const loaded = () => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+      Module.korvanixFirstFrameMs > 0 && Module.korvanixDump().passes > 0, null, { timeout: 120000, polling: 5 });
+    await loaded();
+    // The line the page ends the load with: a refusal, the theatre's, or none.
+    const settled = (words) => page.waitForFunction((w) => {
+      const note = document.getElementById('note');
+      return typeof Module !== 'undefined' && Module.korvanixDump && Module.korvanixFirstFrameMs > 0 &&
+        Module.korvanixDump().passes > 0 && (w === '' || (!note.hidden && note.textContent.includes(w)));
+    }, words, { timeout: 120000, polling: 5 });
+    // One load by `how`, to `words`: its busy time, its longest task, its line.
+    const measure = async (how, words) => {
+      const before = await busyMs();
+      await how();
+      await settled(words);
+      const busy = await busyMs() - before;
+      const { longest, line } = await page.evaluate(() => ({
+        longest: Math.max(0, ...window.korvanixLongTasks),
+        line: document.getElementById('note').hidden ? '' : document.getElementById('note').textContent,
+      }));
+      return { busy, longest, line };
+    };
+    // One load first, not counted: the browser's caches warm.
+    await measure(() => page.reload(), '');
+    const plain = [];
+    for (let run = 0; run < runs; ++run) plain.push(await measure(() => page.reload(), ''));
+    const plainMs = median(plain.map((figure) => figure.busy));
+    console.log(`hand-made files given to the page, ${runs} loads each: the main thread's busy time from the load ` +
+      `to its line, beside a plain load's ${plainMs.toFixed(0)} ms (target: the file adds under ${FILE_TARGET_MS} ms, ` +
+      'no abort)');
+    const WAYS = [
+      ['to watch', async (text) => {
+        await Promise.all([page.waitForEvent('load', { timeout: 60000 }),
+          page.evaluate((t) => Module.korvanixWatchText(t), text)]);
+      }, 'This'],
+      ['as the kept play', async (text) => {
+        await page.evaluate((t) => new Promise((done) => {
+          Module.FS.writeFile('/profile/kept.replay', t);
+          Module.korvanixStore.persist(done);
+        }), text);
+        await page.reload();
+      }, 'Your play was not resumed'],
+    ];
+    let all = true;
+    for (const [name, make] of HAND_MADE) {
+      const text = make();
+      console.log(`  ${name} (${text.length} bytes)`);
+      for (const [way, how, words] of WAYS) {
+        const figures = [];
+        const abortsBefore = aborts.length;
+        for (let run = 0; run < runs; ++run) {
+          // A replay watched to its start is no refusal: the theatre's line.
+          figures.push(await measure(() => how(text), name.startsWith('the recorded hour') && way === 'to watch'
+            ? 'Watching a replay' : words));
+          // Back to a plain page: the theatre left, what was set aside gone.
+          await page.evaluate(() => {
+            sessionStorage.removeItem('korvanix-watch');
+            for (const file of Module.FS.readdir('/profile')) {
+              if (file.startsWith('kept.replay')) Module.FS.unlink(`/profile/${file}`);
+            }
+            return new Promise((done) => Module.korvanixStore.persist(done));
+          });
+          if (await page.evaluate(() => Module.korvanixDump().watching !== undefined)) {
+            await page.goto(server.url);
+            await loaded();
+          }
+        }
+        const busy = median(figures.map((figure) => figure.busy));
+        const added = busy - plainMs;
+        const aborted = aborts.length > abortsBefore;
+        const ok = added < FILE_TARGET_MS && !aborted;
+        all = all && ok;
+        console.log(`    ${way.padEnd(17)} ${busy.toFixed(0).padStart(6)} ms (${added >= 0 ? '+' : ''}${added.toFixed(0)}), ` +
+          `longest task ${median(figures.map((f) => f.longest)).toFixed(0).padStart(4)} ms, ` +
+          `${aborted ? 'ABORTED' : 'no abort'}: ${ok ? 'met' : 'MISSED'}`);
+        console.log(`      "${figures[0].line.slice(0, 150)}${figures[0].line.length > 150 ? '...' : ''}"`);
+      }
+    }
+    console.log(`  ${all ? 'every file within its target' : 'a file MISSED its target'}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv.includes('--files')) {
+  const server = await startServer();
+  try {
+    await handMadeFiles(server);
+  } finally {
+    await server.stop();
+  }
+  process.exit(0);
+}
 
 const server = await startServer();
 try {
@@ -258,6 +394,8 @@ try {
       await browser.close();
     }
   }
+
+  await handMadeFiles(server);
 
   const idle = await startBrowser();
   try {

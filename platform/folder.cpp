@@ -81,7 +81,13 @@ bool removeFileOrLink(const std::string& path, std::string& error) {
 bool moveAsideNumbered(const std::string& path, const std::string& suffix, std::string& aside,
                        std::string& error) {
   for (int number = 1; number < 1000; ++number) {
-    aside = path + suffix + (number == 1 ? std::string() : "-" + std::to_string(number));
+    // Appended, not "-" + a string: g++ 12 at -O3 takes that for an
+    // overlapping copy and stops the build under -Werror=restrict.
+    aside = path + suffix;
+    if (number > 1) {
+      aside.append(1, '-');
+      aside.append(std::to_string(number));
+    }
     // Renamed only where nothing stands: the kernel's no-replace rename, or
     // where a file system has none, a second name and then the first gone.
 #ifdef RENAME_NOREPLACE

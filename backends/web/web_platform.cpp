@@ -324,6 +324,10 @@ void WebPlatform::spinUntil(std::uint32_t startMs, std::uint32_t waitMs) {
 
 bool WebPlatform::createWindow(const char* title, WindowProcedure /*procedure*/) {
   if (title != nullptr) korvanix_js_set_title(title);
+  // Each run switched on makes its window again; the page's listeners are
+  // added once, or every press would come as two taps.
+  if (listening_) return true;
+  listening_ = true;
   emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, onMouseDown);
   emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, onTouchStart);
   emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, onTouchEnd);

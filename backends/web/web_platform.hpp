@@ -128,6 +128,7 @@ class WebPlatform final : public Platform {
   double asleepMs_ = 0;        // all the time the clock has stood still
   double lastReadMs_ = -1;     // the page's clock at the game's last reading
   void (*wake_)() = nullptr;   // while switched off
+  bool listening_ = false;     // the canvas's and the keys' listeners added
   std::uint64_t framesPresented_ = 0;
   std::uint64_t framesOffered_ = 0;
   std::uint64_t stylusDowns_ = 0;

@@ -1,6 +1,6 @@
 // Shared by the browser test and the web figures: serve the built page on
 // 127.0.0.1 and drive Debian's Chromium through playwright-core.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
@@ -12,6 +12,98 @@ export const REPO = resolve(here, '..', '..');
 export const DIST = process.env.KORVANIX_WEB_DIST || join(REPO, 'build', 'web', 'dist');
 export const CHROMIUM = process.env.KORVANIX_CHROMIUM || '/usr/bin/chromium';
 const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+// The play's clock of a replay's text, as the second reader works it out
+// from the format's page alone (tests/replays/read_replay.py): when each
+// pass's frame went up, in ms from the start, times[p - 1] for pass p.
+export function playClock(text) {
+  const script = 'import json, sys\nimport read_replay\nbook = read_replay.Book()\n' +
+    'read_replay.read(sys.stdin.buffer.read(), book)\nprint(json.dumps(read_replay.pass_times(book)))';
+  const run = spawnSync(PYTHON, ['-c', script], {
+    input: text, cwd: join(REPO, 'tests', 'replays'), encoding: 'utf8', maxBuffer: 1 << 30,
+  });
+  if (run.status !== 0) throw new Error(`the second reader refused the replay: ${run.stderr}`);
+  return JSON.parse(run.stdout);
+}
+
+// The last pass whose frame was up at `ms` on that clock (1 at the least),
+// where a seek to `ms` lands.
+export function passAt(times, ms) {
+  let low = 0;
+  let high = times.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (times[middle] <= ms) low = middle + 1;
+    else high = middle;
+  }
+  return Math.max(low, 1);
+}
+
+// --- hand-made replays ---------------------------------------------------
+// As tests/replays/bounds.py makes them: files that claim many passes, the
+// text digests right, for the page's reader to refuse or take.
+
+// FNV-1a 64 of `bytes` from `start` (the offset basis), as 16 hex digits
+// and the running value; in two 32-bit halves, for speed.
+export function fnv1a64(bytes, start = [0xcbf29ce4, 0x84222325]) {
+  let [hi, lo] = start;
+  for (let i = 0; i < bytes.length; ++i) {
+    lo = (lo ^ bytes[i]) >>> 0;
+    // times 2^40 + 0x1b3, modulo 2^64
+    const low = lo * 0x1b3;
+    hi = (Math.imul(hi, 0x1b3) + Math.floor(low / 4294967296) + ((lo << 8) >>> 0)) >>> 0;
+    lo = low >>> 0;
+  }
+  return [hi, lo];
+}
+const hex64 = ([hi, lo]) => hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+
+// A profile text as the format quotes it.
+export function quotedText(text) {
+  let out = '"';
+  for (const c of Buffer.from(text, 'latin1')) {
+    if (c === 0x5c) out += '\\\\';
+    else if (c === 0x22) out += '\\"';
+    else if (c === 0x0a) out += '\\n';
+    else if (c === 0x0d) out += '\\r';
+    else if (c === 0x09) out += '\\t';
+    else if (c < 0x20 || c >= 0x7f) out += `\\x${c.toString(16).padStart(2, '0')}`;
+    else out += String.fromCharCode(c);
+  }
+  return `${out}"`;
+}
+
+const ZERO_DIGEST = '0'.repeat(16);
+const endLine = (passes, { profile = null, finished = false } = {}, frame = 'none') =>
+  `end ${finished ? 'finished' : 'unfinished'} passes ${passes} dump ${ZERO_DIGEST} profile ` +
+  `${profile === null ? 'none' : quotedText(profile)} frame ${frame} text `;
+
+// `body` claiming `passes` passes with no check at all (bounds.py sealed()).
+// `profile`: the end's profile text (null: none); `finished`.
+export function sealedReplay(body, passes, options = {}) {
+  const text = `korvanix-replay 2\nprofile none\n${body}`;
+  const head = text + endLine(passes, options, ZERO_DIGEST);
+  return `${head}${hex64(fnv1a64(Buffer.from(text)))}\n`;
+}
+
+// `records` of `perBlock` passes, each block followed by the check a
+// recording writes (its text digest right, its state digests not: a replay
+// of it parts at the first check), `blocks` times (bounds.py blocks()).
+export function checkedReplay(records, perBlock, blocks, options = {}) {
+  const parts = ['korvanix-replay 2\nprofile none\n'];
+  let digest = fnv1a64(Buffer.from(parts[0]));
+  let passes = 0;
+  const block = Buffer.from(records);
+  for (let i = 0; i < blocks; ++i) {
+    digest = fnv1a64(block, digest);
+    passes += perBlock;
+    const check = `check ${passes + 1} ${ZERO_DIGEST} ${hex64(digest)}\n`;
+    digest = fnv1a64(Buffer.from(check), digest);
+    parts.push(records, check);
+  }
+  parts.push(`${endLine(passes, options)}${hex64(digest)}\n`);
+  return parts.join('');
+}
 
 // Starts the page's own file server (as `make serve-web` runs it) on a free
 // port; resolves once it listens. The server prints the port it was given.
@@ -183,6 +275,42 @@ export function soundLayout() {
 
 // The state dump through the page's debug hook.
 export const dump = (page) => page.evaluate(() => Module.korvanixDump());
+
+// The game has started (or resumed) and run a pass.
+export const started = (page) => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+  Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
+// Everything written so far has reached IndexedDB.
+export const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvanixStore.persist(done)));
+// A file of the page's storage read as the game would (null when there is
+// none): a file replaced and then removed must be gone.
+export const fileText = (page, path) => page.evaluate((name) => {
+  try {
+    return Module.FS.readFile(name, { encoding: 'utf8' });
+  } catch (error) {
+    return null;
+  }
+}, path);
+// The line under the picture ('' when none is shown).
+export const noteLine = (page) => page.evaluate(() => {
+  const line = document.getElementById('note');
+  return line.hidden ? '' : line.textContent;
+});
+// The page hidden or shown as the browser tells it, through the handler the
+// page listens with.
+export const setHidden = (page, hidden) => page.evaluate((value) => {
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+// An init script for a page that loads hidden, as a tab brought back in
+// the background.
+export const LOAD_HIDDEN = () => {
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+};
+// The kept plays as the page's list gets them, newest first: { name, date,
+// lengthMs, score, ending, damaged, damage } each.
+export const keptPlays = (page) => page.evaluate(() => JSON.parse(UTF8ToString(Module._korvanix_plays())));
 
 // A press on screen pixel (x, y), through the canvas as it is laid out.
 export async function tap(page, x, y, how = 'mouse') {

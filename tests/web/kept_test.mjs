@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   REPO, startBrowserOn, runBrowsersTest, waitForFrames, canvasPixels, differingRows, pagePixels, dump, tap,
+  started, stored, fileText, noteLine, setHidden, LOAD_HIDDEN, checkedReplay,
 } from './harness.mjs';
 
 const PROFILE = '/profile/korvanixqd.sav';
@@ -22,35 +23,6 @@ const EXIT = [217, 309];
 // What only the page knows, not the game: the rest of a dump must agree.
 const PAGE_FACTS = ['framesPresented', 'framesOffered', 'stylusDowns', 'queuedMessages'];
 
-// The page hidden or shown as the browser tells it, through the handler the
-// page listens with.
-const setHidden = (page, hidden) => page.evaluate((value) => {
-  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
-  Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
-  document.dispatchEvent(new Event('visibilitychange'));
-}, hidden);
-// A page that loads hidden, as a tab brought back in the background.
-const LOAD_HIDDEN = () => {
-  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
-  Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
-};
-
-const started = (page) => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
-  Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
-// Everything written so far has reached IndexedDB.
-const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvanixStore.persist(done)));
-// Read as the game would: a file replaced and then removed must be gone.
-const fileText = (page, path) => page.evaluate((name) => {
-  try {
-    return Module.FS.readFile(name, { encoding: 'utf8' });
-  } catch (error) {
-    return null;
-  }
-}, path);
-const noteLine = (page) => page.evaluate(() => {
-  const line = document.getElementById('note');
-  return line.hidden ? '' : line.textContent;
-});
 const differing = (a, b) => Object.keys({ ...a, ...b })
   .filter((key) => !PAGE_FACTS.includes(key) && JSON.stringify(a[key]) !== JSON.stringify(b[key]))
   .map((key) => `${key}: ${JSON.stringify(a[key])} != ${JSON.stringify(b[key])}`);
@@ -217,8 +189,19 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
     [...rows.keys()].every((row) => row >= 58 && row <= 78), `${JSON.stringify(state)} rows ${[...rows.keys()]}`);
   check('  ... on the standing as saved', state.profile === standing && state.savedScore === Number(standing.split('\n')[0]),
     JSON.stringify(state));
+  // The run started again listens as the first did: one press, one tap.
+  let downs = (await dump(page)).stylusDowns;
   await tap(page, ...TITLE_LOGIN);
-  check('  ... where a play starts as ever', (await dump(page)).screenState === 1);
+  state = await dump(page);
+  check('  ... where a play starts as ever, a press one tap', state.screenState === 1 &&
+    state.stylusDowns === downs + 1, `${downs} -> ${state.stylusDowns} stylus-downs, screen ${state.screenState}`);
+  downs = state.stylusDowns;
+  await page.keyboard.press('F1');
+  await waitForFrames(page, state.framesOffered + 3);
+  state = await dump(page);
+  check('  ... and a key one tap (F1 shows the help)', state.helpShown === 1 && state.stylusDowns === downs + 1,
+    `${downs} -> ${state.stylusDowns} stylus-downs, help ${state.helpShown}`);
+  await tap(page, 120, 200);
 
   // A tab waiting on the standing takes it when the other closes.
   const fourth = watch(await browser.context.newPage());
@@ -235,8 +218,10 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
     (await noteLine(fourth)) === '', JSON.stringify(state));
   await browser.close();
 
-  // 4. Kept plays that cannot be resumed: each with its line, moved aside,
-  // the title shown, the standing untouched.
+  // 4. Kept plays that cannot be resumed: each with its line, moved aside
+  // beside those set aside before it (never over one), the title shown,
+  // the standing untouched. The page brings back at most a million passes:
+  // past that it does not even try, and at it the play is tried.
   const win = readFileSync(join(REPO, 'tests', 'replays', 'win.replay'), 'utf8');
   const cases = [
     ['a truncated one', (text) => text.slice(0, text.length >> 1), STANDING, /damaged or from another version/],
@@ -244,6 +229,11 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
       /another version/],
     ['a standing saved since', (text) => text, '250\n4\n778\n3\n42\n', /is not the one it was kept with/],
     ['a finished replay', () => win, STANDING, /no play in progress|not the one it was kept with/],
+    // 1 002 000 passes over the standing it names, every check in place.
+    ['one longer than the page brings back', () => checkedReplay('n 2000\n', 2000, 501, { profile: STANDING }),
+      STANDING, /it is too long to bring back here \(some 4 h 38 min of play\); the program can watch it;/],
+    ['one of as many passes as the page brings back', () => checkedReplay('n 2000\n', 2000, 500, { profile: STANDING }),
+      STANDING, /it parts from the game between pass 1 and pass 2001/],
   ];
   ({ browser, page } = await openOn(join(root, 'refused'), url, watch, atEnd));
   await layStanding(page);
@@ -255,14 +245,11 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
   await setHidden(page, false);
   await tap(page, ...EXIT);
   await stored(page);
+  const aside = [];  // [name, text] of each set aside so far
   for (const [what, make, profile, reason] of cases) {
     const bad = make(good);
+    const name = `${KEPT}.damaged${aside.length ? `-${aside.length + 1}` : ''}`;
     await page.evaluate(([kept, profilePath, text, standingText]) => {
-      try {
-        Module.FS.unlink(kept + '.damaged');
-      } catch (error) {
-        // None yet.
-      }
       Module.FS.writeFile(kept, text);
       Module.FS.writeFile(profilePath, standingText);
     }, [KEPT, PROFILE, bad, profile]);
@@ -271,16 +258,23 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
     await started(page);
     const line = await noteLine(page);
     state = await dump(page);
+    await waitForFrames(page, state.framesOffered + 5);
     await stored(page);
-    check(`${what}: refused with its line`, reason.test(line) && line.includes('kept.replay.damaged'), line);
-    check(`${what}: the title, the standing untouched`, state.screenState === 0 && state.profile === profile,
-      JSON.stringify(state));
-    check(`${what}: moved aside as it was`, (await fileText(page, KEPT)) === null &&
-      (await fileText(page, `${KEPT}.damaged`)) === bad);
+    check(`${what}: refused with its line, naming where it was set aside`, reason.test(line) &&
+      line.includes(`it is kept as ${name}.`), line);
+    check(`${what}: the title plays, the standing untouched`, state.screenState === 0 && state.profile === profile &&
+      (await dump(page)).screenState === 0, JSON.stringify(state));
+    check(`${what}: moved aside as it was`, (await fileText(page, KEPT)) === null && (await fileText(page, name)) === bad);
+    const touched = [];
+    for (const [earlier, text] of aside) if ((await fileText(page, earlier)) !== text) touched.push(earlier);
+    check(`${what}: those set aside before stay byte for byte`, touched.length === 0, touched.join(' '));
+    aside.push([name, bad]);
   }
-  // What was moved aside is kept in the browser's storage too.
+  // What was moved aside is kept in the browser's storage too, every one.
   await page.reload();
   await started(page);
-  check('the kept play moved aside stays in the storage', (await fileText(page, `${KEPT}.damaged`)) !== null &&
-    (await noteLine(page)) === '');
+  const lost = [];
+  for (const [name, text] of aside) if ((await fileText(page, name)) !== text) lost.push(name);
+  check(`the ${aside.length} kept plays moved aside stay in the storage, byte for byte`, lost.length === 0 &&
+    (await noteLine(page)) === '', `${lost.join(' ')}; ${await noteLine(page)}`);
 });

@@ -10,7 +10,9 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
+import {
+  REPO, startServer, startBrowser, waitForFrames, dump, tap, checker, checkedReplay, sealedReplay,
+} from './harness.mjs';
 
 const { check, finish } = checker();
 const HEADLESS = process.env.KORVANIX_HEADLESS || '';
@@ -59,6 +61,11 @@ try {
   const page = browser.context.pages()[0] || await browser.context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
+  // The runtime tells an abort on the console before it throws.
+  const aborts = [];
+  page.on('console', (message) => {
+    if (message.text().includes('Aborted(')) aborts.push(message.text());
+  });
 
   // 1. A short play by taps, saved through the link while it runs.
   await page.goto(server.url);
@@ -161,10 +168,21 @@ try {
   }
   await windows.close();
 
-  // 6. Text that is no replay is refused with a line; the page plays on.
+  // 6. Text that is no replay, or more than the page can watch, is refused
+  // with a line; the page plays on. The page watches at most 6 000 000
+  // passes; files of checked blocks of 2000 passes are as many as any
+  // recording of that length holds.
+  const TOO_LONG = 'This replay is too long to watch here (some 27 hours of play): the program can, korvanix --replay FILE.';
+  const UNCHECKED = new RegExp('^This is no replay to watch \\(line [34]\\): more than 2000 passes without a check: ' +
+    'no version of the game writes that\\.$');
   for (const [what, text, line] of [['junk', 'not a replay\n', 'This is no replay to watch (line '],
     ['a cut-off replay', long.slice(0, long.length / 2), 'This is no replay to watch (line '],
-    ['a file far larger than any replay', long.repeat(Math.ceil((5 << 20) / long.length)), 'This file is too large']]) {
+    ['a file far larger than any replay', long.repeat(Math.ceil((5 << 20) / long.length)), 'This file is too large'],
+    ['a replay of 6 002 000 passes, checked', checkedReplay('n 2000\n', 2000, 3001), TOO_LONG],
+    ['a file of 150 bytes that claims ten million title passes', sealedReplay('n 10000000\n', 10000000), UNCHECKED],
+    ['a small file that claims ten million passes on the board',
+      sealedReplay('p tap 5 5 : 1000\nr 0 9999999\n', 10000000), UNCHECKED],
+    ['a small file that packs ten million passes', sealedReplay('b 0 6 10000000 AA(9999999)\n', 10000000), UNCHECKED]]) {
     // Text too large to be a replay is refused before the page reloads.
     const loaded = page.waitForEvent('load', { timeout: 20000 }).catch(() => null);
     if (await page.evaluate((t) => Module.korvanixWatchText(t), text)) await loaded;
@@ -173,11 +191,20 @@ try {
     await waitForFrames(page, 2);
     state = await dump(page);
     const note = await noteText(page);
-    check(`${what} to watch is refused with a line`, note.startsWith(line) &&
+    check(`${what} to watch is refused with a line`, (line instanceof RegExp ? line.test(note) : note.startsWith(line)) &&
       state.watching === undefined && state.screenState === 0 && state.running === true, `${note} ${JSON.stringify(state)}`);
   }
   await tap(page, 120, 110);
   check('  ... and a play starts as usual', (await dump(page)).screenState === 1);
+
+  // As many passes as the page watches: watched (its states are no game's,
+  // so it parts at its first check, and says so).
+  await reloadBy(page, () => page.evaluate((t) => Module.korvanixWatchText(t), checkedReplay('n 2000\n', 2000, 3000)));
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
+    Module.korvanixDump().watching === false, null, { timeout: 60000, polling: 100 });
+  const parted = await noteText(page);
+  check('a replay of 6 000 000 passes is watched', /^This replay parts from its recording .*pass 2001/.test(parted), parted);
+  check('the page never aborts', aborts.length === 0, aborts.join(' | '));
 
   check('no script errors on the page', problems.length === 0, problems.join(' | '));
 } catch (error) {

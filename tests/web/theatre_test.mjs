@@ -13,14 +13,14 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, runPageTest, dump, tap, waitForFrames } from './harness.mjs';
+import { REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt } from './harness.mjs';
 
 const HEADLESS = process.env.KORVANIX_HEADLESS || join(REPO, 'build', 'release', 'korvanix');
 const FIXTURE = 'win.replay';
 // The controls as korvanix_theatre_do numbers them (theatre.js).
 const C = { PAUSE: 0, SLOWER: 1, FASTER: 2, STEP: 3, STEP_BACK: 4, SEEK_BY: 5, START: 6, END: 7, PREVIOUS: 8, NEXT: 9 };
-// The longest a pass may take on the timeline: a seek lands on the first
-// pass at or after its time, at most this much later.
+// The longest a pass may take on the timeline, for a tap on it, whose
+// moment is only as exact as the pixel.
 const LONGEST_GAP_MS = 2000;
 
 // The headless program's dump of every pass of `text`, by pass.
@@ -83,6 +83,9 @@ if (!haveHeadless) {
     '(build it: cmake --preset release && cmake --build --preset release --target korvanix)');
 }
 const fixture = readFileSync(join(REPO, 'tests', 'replays', FIXTURE), 'utf8');
+// The play's one clock, from the second reader: a seek lands on the last
+// pass whose frame was up by its moment, as a moment on the command line does.
+const clock = playClock(fixture);
 const straight = haveHeadless ? straightDumps(fixture) : null;
 const straightAt = (pass) => (straight ? straight.get(pass) : SKIPPED);
 
@@ -121,9 +124,11 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
   check('Space pauses', at.paused === true, JSON.stringify(at));
   const firstEvent = events[0][0];
   const lastEvent = events[events.length - 1][0];
+  check('the theatre\'s length is the play\'s clock\'s', at.lengthMs === clock[clock.length - 1] &&
+    lastPass === clock.length, `${at.lengthMs} ms in ${lastPass} passes, ${clock[clock.length - 1]} in ${clock.length}`);
   const seekBy = (ms) => (before, after) => {
     const target = Math.min(Math.max(before.timeMs + ms, 0), after.lengthMs);
-    return after.timeMs >= target && after.timeMs - target <= LONGEST_GAP_MS;
+    return after.pass === passAt(clock, target) && after.timeMs === clock[after.pass - 1];
   };
   const KEY_CASES = [
     ['End goes to the last pass', 'End', (b, a) => a.pass === lastPass],
@@ -352,7 +357,9 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
   check(`a play of ${hour.length} bytes, more than any profile, is kept whole`, long && !long.damaged && storeNote,
     long && long.text);
   const bad = rows.find((r) => r.name === DAMAGED);
-  check('a damaged play is listed as damaged', bad && bad.damaged && /damaged: line \d+/.test(bad.text), bad && bad.text);
+  // Only its two ends are read: one with no end line is cut short.
+  check('a damaged play is listed as damaged', bad && bad.damaged && /damaged: its replay is cut short/.test(bad.text),
+    bad && bad.text);
 
   // Deleted, and still gone after a reload.
   await page.click(`#plays .play[data-name="${DAMAGED}"] button:has-text("Delete")`);

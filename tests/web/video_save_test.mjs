@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, runPageTest, waitForFrames, dump } from './harness.mjs';
+import { REPO, runPageTest, waitForFrames, dump, playClock } from './harness.mjs';
 
 const HEADLESS = process.env.KORVANIX_HEADLESS || '';
 const haveHeadless = HEADLESS !== '' && existsSync(HEADLESS);
@@ -25,8 +25,8 @@ const FRAME = 1 / 60;
 const LARGEST_MEAN_ERROR = 6;
 
 // The play's length as the headless program tells it, in seconds.
-function headlessLength() {
-  const run = spawnSync(HEADLESS, ['--headless', '--replay', FIXTURE, '--shot-at', '99999', join(work, 'none.png')],
+function headlessLength(fixture = FIXTURE) {
+  const run = spawnSync(HEADLESS, ['--headless', '--replay', fixture, '--shot-at', '99999', join(work, 'none.png')],
     { encoding: 'utf8' });
   const match = /play's end at (\d+\.\d+) s/.exec(run.stderr);
   if (!match) throw new Error(`no length from the headless program: ${run.stderr}`);
@@ -192,7 +192,8 @@ try {
     if (haveHeadless && going.saved) {
       const path = join(work, 'meanwhile.webm');
       await goingFile.saveAs(path);
-      const last = 600;  // 10 s in, on the board
+      // Three fifths in, on the board (the play is closed there).
+      const last = Math.floor(headlessLength(closed) * 60 * 0.6);
       const seen = await readVideo(page, readFileSync(path).toString('base64'), [last],
         [headlessShot(Math.floor(last * 1000 / 60), closed)]);
       check('  ... its frames the replay\'s', seen.error === null && seen.errors[0] < LARGEST_MEAN_ERROR,
@@ -230,7 +231,9 @@ try {
     const tookSeconds = (Date.now() - started) / 1000;
     check('without WebCodecs the video is recorded as it plays', outcome && outcome.saved === true &&
       recorded.name === 'recorded.webm', JSON.stringify(outcome));
-    check('  ... taking as long as the play, and saying so', tookSeconds >= 7 &&
+    const clock = playClock(text);
+    const playSeconds = clock[clock.length - 1] / 1000;
+    check(`  ... taking as long as the play (${playSeconds} s), and saying so`, tookSeconds >= playSeconds &&
       (await lineText(page)).includes('takes as long as the play'), `${tookSeconds} s; ${await lineText(page)}`);
     const played = await page.evaluate(async (base64) => {
       const video = document.createElement('video');
