@@ -50,8 +50,11 @@ PlayEnding LossWatch::cause() const {
   const bool traced =
       traceActive == 1 && std::int64_t{traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
   if (traced) return PlayEnding::Traced;
-  if (app::record().activeHostCount == 0) return PlayEnding::LastHostGone;
-  return PlayEnding::MoneyOut;
+  // The money is looked at last: with money left, what lost the play was
+  // the map left empty, even when a new host came in the same frame (one
+  // comes whenever none is there).
+  if (app::record().money < 1) return PlayEnding::MoneyOut;
+  return PlayEnding::LastHostGone;
 }
 
 void PlayWatch::before() {
@@ -69,6 +72,15 @@ void PlayWatch::after() {
   const std::int32_t was = screen;
   // Until the next pass, the run stands where this one left it.
   screen = now;
+  // A play that began and was lost in one pass (its first frame runs in
+  // the pass of the tap that starts it) played too.
+  if (was == app::SCREEN_TITLE && now == app::SCREEN_GAME_OVER) {
+    played = true;
+    score = app::record().score;
+    last = loss.cause();
+    playEnded = true;
+    return;
+  }
   if (was != app::SCREEN_PLAYING) return;
   if (now == app::SCREEN_TITLE) last = PlayEnding::Exit;
   if (now == app::SCREEN_GAME_OVER) last = loss.cause();

@@ -30,8 +30,8 @@ struct LossWatch {
 
   // Takes the state now, before a pass.
   void before();
-  // The pass just run lost the play: why. The countdown runs before the
-  // hosts are counted, and they before the money is looked at.
+  // The pass just run lost the play: why. The countdown runs first, and
+  // the money is looked at last.
   PlayEnding cause() const;
 };
 

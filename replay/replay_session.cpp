@@ -84,12 +84,16 @@ ReplaySession::Watched ReplaySession::watch() {
 void ReplaySession::noteEvents(const Watched& before, const Watched& after, std::uint64_t pass) {
   auto note = [&](EventKind kind) { events_.push_back({pass, kind}); };
   const bool wasPlaying = before.screen == app::SCREEN_PLAYING;
-  // The title's quit button moves to the board too, as the loop ends.
-  const bool login =
-      before.screen == app::SCREEN_TITLE && after.screen == app::SCREEN_PLAYING && app::app.running;
+  // The title's quit button moves to the board too, as the loop ends; a
+  // play's first frame may lose it at once, in the pass of its login.
+  const bool lostAtOnce =
+      before.screen == app::SCREEN_TITLE && after.screen == app::SCREEN_GAME_OVER;
+  const bool login = (before.screen == app::SCREEN_TITLE && after.screen == app::SCREEN_PLAYING &&
+                      app::app.running) ||
+                     lostAtOnce;
   if (login) note(EventKind::Login);
   if (wasPlaying && after.screen == app::SCREEN_TITLE) note(EventKind::Exit);
-  if (wasPlaying && after.screen == app::SCREEN_GAME_OVER) {
+  if ((wasPlaying || lostAtOnce) && after.screen == app::SCREEN_GAME_OVER) {
     const PlayEnding cause = before.loss.cause();
     note(cause == PlayEnding::Traced         ? EventKind::Traced
          : cause == PlayEnding::LastHostGone ? EventKind::LastHostGone

@@ -592,12 +592,22 @@ TEST_F(ReplaySessionTest, ALostPlayIsToldByWhatLostIt) {
        E::Traced,
        K::Traced},
       {"the money drained", "0\n0\n1\n1\n0\n", {{LOGIN_BUTTON, 800}}, E::MoneyOut, K::MoneyOut},
+      // From CPU level 15 the first host comes traced out and is lost at
+      // once; a new one comes in that same frame, and the play is lost.
+      {"the only host traced out",
+       "1400\n0\n500\n15\n0\n",
+       {{LOGIN_BUTTON, 5}},
+       E::LastHostGone,
+       K::LastHostGone},
+      // Lost in the pass of its login: it played all the same.
+      {"lost at its first frame", "0\n0\n0\n1\n0\n", {{LOGIN_BUTTON, 5}}, E::MoneyOut, K::MoneyOut},
   };
   for (const auto& c : cases) {
     resetGame();
     replay::PlayWatch watch;
     const Replay replay = parse(recordTaps(c.profile, c.steps, watch));
     EXPECT_EQ(app::app.screenState, app::SCREEN_GAME_OVER) << c.what;
+    EXPECT_TRUE(watch.played) << c.what;
     EXPECT_EQ(replay::endingWords(watch.ending()), replay::endingWords(c.ending)) << c.what;
     std::optional<replay::ReplaySession> session;
     startSession(session, replay);

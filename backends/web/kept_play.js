@@ -138,5 +138,17 @@ function korvanixOfferTakeOver(granted) {
 function korvanixKeepNow() {
   if (typeof Module != 'undefined' && Module._korvanix_keep) Module._korvanix_keep();
 }
-document.addEventListener('freeze', korvanixKeepNow);
-window.addEventListener('pagehide', korvanixKeepNow);
+// Left for good: the kept play written through in a write begun before the
+// page goes.
+function korvanixKeepAsTheyGo() {
+  var store = typeof Module != 'undefined' ? Module.korvanixStore : null;
+  // No round now: its reading would go before the write and hold it back.
+  if (store) store.leaving = true;
+  korvanixKeepNow();
+  if (store) {
+    store.leaving = false;
+    if (store.flushNow) store.flushNow();
+  }
+}
+document.addEventListener('freeze', korvanixKeepAsTheyGo);
+window.addEventListener('pagehide', korvanixKeepAsTheyGo);

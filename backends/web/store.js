@@ -112,6 +112,9 @@ function korvanixReconcile(src, dst, live, answer) {
         request(files.delete(path));
       }
     });
+    // Every write is asked for by now: committed at once, not when the page
+    // next runs its callbacks, which a page being left never does.
+    if (!toFolder && transaction.commit) transaction.commit();
   } catch (error) {
     if (!transaction) return answer(error);
     fail(error);
@@ -120,18 +123,20 @@ function korvanixReconcile(src, dst, live, answer) {
 
 // One round between the folder mounted at `mount` and its database: reads
 // the database into the folder (`populate`), or writes the folder to it.
-// Calls back exactly once, with the error or null; nothing answering within
+// Calls back exactly once, with the error or null and then the entries the
+// database holds as the round leaves it; nothing answering within
 // `answerMs` is an error too.
 function korvanixStoreRound(mount, populate, answerMs, callback) {
   var answered = false;
   var watchdog = null;
+  var stored = null;  // what the database holds once the round gets through
   var answer = function(error) {
     if (answered) return;
     answered = true;
     clearTimeout(watchdog);
     // A connection the browser closed stays closed: the next round opens one.
     if (error && error.name == 'InvalidStateError') delete IDBFS.dbs[mount.mountpoint];
-    callback(error || null);
+    callback(error || null, error ? null : stored);
   };
   var live = function() { return !answered; };
   // What throws on the way, in whichever callback, ends the round.
@@ -155,6 +160,7 @@ function korvanixStoreRound(mount, populate, answerMs, callback) {
         // The folder as it stands now, with whatever was saved while the
         // database was being read.
         IDBFS.getLocalSet(mount, guarded(function(local) {
+          stored = populate ? remote.entries : local.entries;
           if (populate) korvanixReconcile(remote, local, live, answer);
           else korvanixReconcile(local, remote, live, answer);
         }));
@@ -200,6 +206,8 @@ function korvanixOpenStore(folder, limit, kept, keptLimit, plays, start) {
     failure: null,
     failures: 0,
     retry: null,
+    // The entries the database held after the last round that got through.
+    known: null,
   };
   var mount = null;
   var answerWaiters = function(error) {
@@ -210,9 +218,10 @@ function korvanixOpenStore(folder, limit, kept, keptLimit, plays, start) {
   var round = function() {
     store.busy = true;
     store.again = false;
-    korvanixStoreRound(mount, false, KORVANIX_WRITE_ANSWER_MS, function(error) {
+    korvanixStoreRound(mount, false, KORVANIX_WRITE_ANSWER_MS, function(error, stored) {
       store.busy = false;
       if (!error) {
+        store.known = stored;
         store.saves++;
         store.failure = null;
         store.failures = 0;
@@ -241,6 +250,8 @@ function korvanixOpenStore(folder, limit, kept, keptLimit, plays, start) {
   // or nothing may be written.
   store.persist = function(done) {
     if (done) store.waiters.push(done);
+    // Leaving: flushNow() writes what there is, at once.
+    if (store.leaving) return;
     if (!store.mounted || !korvanixHoldsStanding()) {
       clearTimeout(store.retry);
       store.retry = null;
@@ -253,6 +264,25 @@ function korvanixOpenStore(folder, limit, kept, keptLimit, plays, start) {
     clearTimeout(store.retry);
     store.retry = null;
     round();
+  };
+  // The page is being left: a round would read the database first and write
+  // from that reading's answer, which never comes once the page is gone.
+  // What is not stored yet goes in one write begun now, against what the
+  // last round left there.
+  store.flushNow = function() {
+    if (!store.mounted || !korvanixHoldsStanding() || !store.known || !mount) return;
+    var db = IDBFS.dbs[mount.mountpoint];
+    if (!db) return;
+    try {
+      IDBFS.getLocalSet(mount, function(error, local) {
+        if (error) return;
+        korvanixReconcile(local, {type: 'remote', db: db, entries: store.known},
+                          function() { return true; },
+                          function(failed) { if (!failed) store.known = local.entries; });
+      });
+    } catch (error) {
+      console.warn('korvanix: the play could not be written as the page went: ' + error);
+    }
   };
   korvanixMendRename();
   try {
@@ -270,8 +300,9 @@ function korvanixOpenStore(folder, limit, kept, keptLimit, plays, start) {
         store.busy = false;
         return start();
       }
-      korvanixStoreRound(mount, true, KORVANIX_READ_ANSWER_MS, function(error) {
+      korvanixStoreRound(mount, true, KORVANIX_READ_ANSWER_MS, function(error, stored) {
         store.busy = false;
+        store.known = stored;
         if (error) {
           // Half a folder written back would wipe the rest: nothing is.
           console.warn('korvanix: the kept profile could not be read: ' + error);

@@ -122,6 +122,22 @@ await runBrowsersTest(async ({ url, check, watch, atEnd }) => {
     state.screenState === 0 && state.profile === saved && (await fileText(page, KEPT)) === null,
     JSON.stringify(state));
 
+  // Reloaded on its board with no hiding first (the player presses F5, or
+  // the browser reloads the tab): the play written as the page goes, in a
+  // write begun then, comes back. Three times, as a reload may race it.
+  for (let round = 1; round <= 3; round++) {
+    const onBoard = await startCrack(page);
+    await page.reload();
+    await started(page);
+    const back = await dump(page);
+    check(`a page reloaded on its board, never hidden, brings the play back (${round})`,
+      back.screenState === 1 && back.passes >= onBoard.passes && back.commandState === onBoard.commandState,
+      `${onBoard.passes} -> ${back.passes}, screen ${back.screenState}`);
+    await tap(page, ...EXIT);
+    await waitForFrames(page, (await dump(page)).framesOffered + 3);
+    await stored(page);
+  }
+
   // 2. A second tab on the standing is told, and takes over.
   const first = page;
   const crack = await startCrack(first);
