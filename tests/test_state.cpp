@@ -1,12 +1,20 @@
 // The state between two passes as the replays see it: the JSON dump and the
-// pass digest of a busy state stay byte for byte what recorded plays hold.
+// pass digest of a busy state stay byte for byte what recorded plays hold,
+// and every byte of the structs that hold state reaches the dump or the
+// digest as the state list says, and comes back with a snapshot.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/pass_digest.hpp"
+#include "app/snapshot.hpp"
 #include "app/state_dump.hpp"
+#include "app/state_fields.hpp"
 #include "game/game_record.hpp"
 #include "platform/tap_latch.hpp"
 #include "support/app_fixture.hpp"
@@ -208,6 +216,184 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StateGoldenTest, TheDigestFoldsIntoTheHashItIsGiven) {
   const std::uint64_t first = passDigest(FNV_OFFSET, TICK, true);
   EXPECT_EQ(passDigest(first, TICK, false), 0xee2f23e98b119296ULL);
+}
+
+// ---- every byte of the state, through the list
+
+template <class Part>
+const char* partName() {
+  if constexpr (std::is_same_v<Part, AppState>) return "AppState";
+  if constexpr (std::is_same_v<Part, game::GameRecord>) return "GameRecord";
+  if constexpr (std::is_same_v<Part, game::PlayState>) return "PlayState";
+  if constexpr (std::is_same_v<Part, platform::TapLatch>) return "TapLatch";
+  return "a part";
+}
+
+template <class... Parts, class F>
+void forEachPart(std::tuple<Parts...>*, F&& f) {
+  (f(std::type_identity<Parts>{}), ...);
+}
+
+// The bytes of a part that are padding: the compiler's own answer where it
+// can give one; for the record, the gaps between listed fields too small to
+// hold anything but the next one's alignment.
+template <class Part>
+std::vector<bool> paddingOf(const Part& part, std::size_t stateEnd,
+                            const std::vector<const Leaf*>& cover) {
+  std::vector<bool> padding(stateEnd, false);
+  if constexpr (std::is_trivially_copyable_v<Part>) {
+    alignas(Part) unsigned char image[sizeof(Part)];
+    std::memset(image, 0xFF, sizeof image);
+    __builtin_clear_padding(reinterpret_cast<Part*>(image));
+    for (std::size_t at = 0; at < stateEnd; ++at) padding[at] = image[at] == 0;
+  } else {
+    const auto* base = reinterpret_cast<const unsigned char*>(&part);
+    std::size_t gapStart = 0;
+    for (std::size_t at = 0; at <= stateEnd; ++at) {
+      const bool covered = at < stateEnd && cover[at] != nullptr;
+      if (at < stateEnd && !covered) continue;
+      const std::size_t align = at < stateEnd ? cover[at]->align : alignof(Part);
+      const std::size_t gap = at - gapStart;
+      const auto address = reinterpret_cast<std::uintptr_t>(base + at);
+      if (gap > 0 && gap < align && address % align == 0) {
+        std::fill(padding.begin() + static_cast<std::ptrdiff_t>(gapStart),
+                  padding.begin() + static_cast<std::ptrdiff_t>(at), true);
+      }
+      if (at < stateEnd) at += cover[at]->size - 1;
+      gapStart = at + 1;
+    }
+  }
+  return padding;
+}
+
+std::string leafName(const Leaf& leaf) {
+  return std::string(leaf.name) + (leaf.slot < 0 ? "" : "[" + std::to_string(leaf.slot) + "]");
+}
+
+class StateCoverageTest : public StateGoldenTest {
+ protected:
+  std::vector<Leaf> leaves() {
+    std::vector<Leaf> all;
+    const Moment moment{TICK, true};
+    forEachLeaf(stateNow(moment), [&](const Leaf& leaf) { all.push_back(leaf); });
+    return all;
+  }
+
+  // Changes each byte of `Part` in turn and holds what the dump, the digest
+  // and a snapshot make of it to what the list says; what fails is told,
+  // one line a field (or a run of bytes in none).
+  template <class Part>
+  void walk(const std::vector<Leaf>& all, std::vector<std::string>& faults) {
+    Part& part = statePart<Part>();
+    auto* base = reinterpret_cast<unsigned char*>(&part);
+    const std::size_t stateEnd = stateBytes(part);
+    std::vector<const Leaf*> cover(stateEnd, nullptr);
+    for (const Leaf& leaf : all) {
+      const auto* at = static_cast<const unsigned char*>(leaf.at);
+      if (at < base || at >= base + stateEnd) continue;
+      ASSERT_LE(at + leaf.size, base + stateEnd) << leafName(leaf) << " runs past its part";
+      for (std::size_t i = 0; i < leaf.size; ++i) {
+        const auto offset = static_cast<std::size_t>(at - base) + i;
+        ASSERT_EQ(cover[offset], nullptr)
+            << leafName(leaf) << " overlaps " << leafName(*cover[offset]);
+        cover[offset] = &leaf;
+      }
+    }
+    const std::vector<bool> padding = paddingOf(part, stateEnd, cover);
+    const std::string dump = stateDump(TICK, true);
+    const std::uint64_t digest = passDigest(FNV_OFFSET, TICK, true);
+    std::map<std::string, std::string> told;  // one fault a field
+    std::size_t unlistedFrom = stateEnd;
+    auto tellUnlisted = [&](std::size_t end) {
+      if (unlistedFrom == stateEnd) return;
+      faults.push_back(std::string(partName<Part>()) + " bytes " + std::to_string(unlistedFrom) +
+                       " to " + std::to_string(end - 1) +
+                       ": in no field of the state list, and neither the dump nor the digest "
+                       "sees them");
+      unlistedFrom = stateEnd;
+    };
+    GameSnapshot snapshot;
+    std::string error;
+    for (std::size_t offset = 0; offset < stateEnd; ++offset) {
+      const Leaf* leaf = cover[offset];
+      if (leaf != nullptr || padding[offset]) tellUnlisted(offset);
+      if (padding[offset] || (leaf != nullptr && !leaf->state)) continue;
+      unsigned char& byte = base[offset];
+      const unsigned char was = byte;
+      const unsigned char changed = leaf != nullptr && leaf->flag ? was ^ 1 : was ^ 0x80;
+      byte = changed;
+      const bool dumpSees = stateDump(TICK, true) != dump;
+      const bool digestSees = passDigest(FNV_OFFSET, TICK, true) != digest;
+      takeSnapshot(snapshot);
+      byte = was;
+      ASSERT_TRUE(restoreSnapshot(snapshot, error)) << error;
+      const bool restored = byte == changed;
+      byte = was;
+      if (leaf == nullptr) {
+        if (!dumpSees && !digestSees && unlistedFrom == stateEnd) unlistedFrom = offset;
+        if (dumpSees || digestSees) tellUnlisted(offset);
+        continue;
+      }
+      const auto within =
+          offset - static_cast<std::size_t>(static_cast<const unsigned char*>(leaf->at) - base);
+      std::string fault;
+      if (dumpSees != (within < leaf->dumped)) {
+        fault += dumpSees ? " the dump sees it, and the list says not;"
+                          : " the dump does not see it, and the list says it does;";
+      }
+      if (digestSees != (within < leaf->folded)) {
+        fault += digestSees ? " the digest folds it, and the list says not;"
+                            : " the digest does not fold it, and the list says it does;";
+      }
+      if (!restored) fault += " a snapshot does not bring it back;";
+      if (!fault.empty()) {
+        told.emplace(leafName(*leaf), std::string(partName<Part>()) + " " + leafName(*leaf) +
+                                          " byte " + std::to_string(within) + ":" + fault);
+      }
+    }
+    tellUnlisted(stateEnd);
+    for (const auto& [name, fault] : told) faults.push_back(fault);
+  }
+};
+
+TEST_F(StateCoverageTest, EveryByteOfTheStateReachesItsReadersAndComesBackWithASnapshot) {
+  const std::vector<Leaf> all = leaves();
+  std::vector<std::string> faults;
+  forEachPart(static_cast<StateParts*>(nullptr),
+              [&]<class Part>(std::type_identity<Part>) { walk<Part>(all, faults); });
+  std::string told;
+  for (const std::string& fault : faults) told += "\n  " + fault;
+  EXPECT_TRUE(faults.empty()) << told;
+}
+
+// Every field the list names lives in a part of the state (or is the
+// backend's), so a snapshot of the parts holds it.
+TEST_F(StateCoverageTest, EveryListedFieldLivesInAPartOfTheState) {
+  const Moment moment{TICK, true};
+  for (const Leaf& leaf : leaves()) {
+    const auto* at = static_cast<const unsigned char*>(leaf.at);
+    bool inPart = at >= reinterpret_cast<const unsigned char*>(&moment) &&
+                  at + leaf.size <= reinterpret_cast<const unsigned char*>(&moment + 1);
+    forEachPart(static_cast<StateParts*>(nullptr), [&]<class Part>(std::type_identity<Part>) {
+      const auto* base = reinterpret_cast<const unsigned char*>(&statePart<Part>());
+      inPart = inPart || (at >= base && at + leaf.size <= base + stateBytes(statePart<Part>()));
+    });
+    // The backend's two are found in a moment of their own; the rest in a part.
+    if (leaf.name == "tick" || leaf.name == "soundPlaying") continue;
+    EXPECT_TRUE(inPart) << leafName(leaf);
+  }
+}
+
+// The names the theatre reads by are the list's, at the fields the list walks.
+TEST_F(StateCoverageTest, AWatchedNameReadsTheFieldTheListWalks) {
+  std::map<std::string, const void*> listed;
+  for (const Leaf& leaf : leaves()) {
+    if (leaf.slot < 0) listed[std::string(leaf.name)] = leaf.at;
+  }
+  EXPECT_EQ(listed.at("screenState"), &stateField<"screenState">());
+  EXPECT_EQ(listed.at("bounceChain"), &stateField<"bounceChain">());
+  EXPECT_EQ(listed.at("lastDtMs"), &stateField<"lastDtMs">());
+  EXPECT_EQ(listed.at("activeHostCount"), &stateField<"activeHostCount">());
 }
 
 }  // namespace
