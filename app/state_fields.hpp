@@ -149,6 +149,9 @@ struct Slots {
   Hosts hosts;
   std::tuple<HostFields...> host;
 };
+// Spelt out: older compilers (the page's, the fuzzers') deduce no aggregate's.
+template <class Active, class Hosts, class... HostFields>
+Slots(Active, Hosts, std::tuple<HostFields...>) -> Slots<Active, Hosts, HostFields...>;
 
 template <auto Member>
 constexpr Field<Member> field(std::string_view name, int place = NOT_DUMPED) {
