@@ -235,16 +235,23 @@ void forEachPart(std::tuple<Parts...>*, F&& f) {
 }
 
 // The bytes of a part that are padding: the compiler's own answer where it
-// can give one; for the record, the gaps between listed fields too small to
-// hold anything but the next one's alignment.
+// gives one; else (the record) the gaps between listed fields too small to
+// be anything but the next one's alignment.
 template <class Part>
 std::vector<bool> paddingOf(const Part& part, std::size_t stateEnd,
                             const std::vector<const Leaf*>& cover) {
   std::vector<bool> padding(stateEnd, false);
-  if constexpr (std::is_trivially_copyable_v<Part>) {
+#if __has_builtin(__builtin_clear_padding)
+  constexpr bool compilerKnows = std::is_trivially_copyable_v<Part>;
+#else
+  constexpr bool compilerKnows = false;
+#endif
+  if constexpr (compilerKnows) {
     alignas(Part) unsigned char image[sizeof(Part)];
     std::memset(image, 0xFF, sizeof image);
+#if __has_builtin(__builtin_clear_padding)
     __builtin_clear_padding(reinterpret_cast<Part*>(image));
+#endif
     for (std::size_t at = 0; at < stateEnd; ++at) padding[at] = image[at] == 0;
   } else {
     const auto* base = reinterpret_cast<const unsigned char*>(&part);
