@@ -391,6 +391,15 @@ TEST_F(StateCoverageTest, EveryListedFieldLivesInAPartOfTheState) {
   }
 }
 
+// A watcher reads by a name of the list, or does not compile: not the
+// backend's two, not what the list sets aside, not a name it lacks.
+template <FieldName Name>
+constexpr bool READABLE = listedAt(Name.view()) != NOT_LISTED;
+static_assert(READABLE<"screenState"> && READABLE<"bounceChain"> && READABLE<"lastDtMs">);
+static_assert(!READABLE<"tick"> && !READABLE<"soundPlaying">);
+static_assert(!READABLE<"drawFrames"> && !READABLE<"shutDown">);
+static_assert(!READABLE<"octet1"> && !READABLE<"password"> && !READABLE<"profilePath">);
+
 // The names the theatre reads by are the list's, at the fields the list walks.
 TEST_F(StateCoverageTest, AWatchedNameReadsTheFieldTheListWalks) {
   std::map<std::string, const void*> listed;
