@@ -1,12 +1,10 @@
 #include "app/pass_digest.hpp"
 
-#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
-#include "app/app.hpp"
-#include "game/game_record.hpp"
-#include "platform/tap_latch.hpp"
+#include "app/state_fields.hpp"
 
 namespace korvanix::app {
 
@@ -18,69 +16,69 @@ struct Fold {
   std::array<std::uint32_t, 1024> words;
   std::size_t count = 0;
   void word(std::uint32_t value) { words[count++] = value; }
-  void word(std::int32_t value) { word(static_cast<std::uint32_t>(value)); }
-  // Text up to its length, four characters a word, the last padded with zeros.
-  void text(const char* chars, std::size_t length) {
+
+  void value(bool flag) { word(static_cast<std::uint32_t>(flag)); }
+  void value(std::int32_t number) { word(static_cast<std::uint32_t>(number)); }
+  void value(std::uint32_t number) { word(number); }
+  void value(std::uint64_t number) {
+    word(static_cast<std::uint32_t>(number));
+    word(static_cast<std::uint32_t>(number >> 32));
+  }
+  void value(const game::TextLine& line) { text(line.text, textOf(line).size()); }
+  template <class T, std::size_t N>
+  void value(const T (&entries)[N]) {
+    for (const T& entry : entries) value(entry);
+  }
+  // Text up to its length, four characters a word, the last padded with
+  // zeros. Its array holds whole words, so each is read whole and the bytes
+  // past the length masked off.
+  template <std::size_t Capacity>
+  void text(const char (&chars)[Capacity], std::size_t length) {
+    static_assert(Capacity % 4 == 0);
+    static_assert(std::endian::native == std::endian::little,
+                  "the first character is the low byte");
     word(static_cast<std::uint32_t>(length));
     for (std::size_t at = 0; at < length; at += 4) {
-      std::uint32_t value = 0;
-      std::memcpy(&value, chars + at, std::min<std::size_t>(4, length - at));
-      word(value);
+      std::uint32_t packed;
+      std::memcpy(&packed, chars + at, 4);
+      if (length - at < 4) packed &= (1u << (8 * (length - at))) - 1;
+      word(packed);
     }
   }
-  void line(const game::TextLine& line) {
-    text(line.text, strnlen(line.text, game::TEXT_LINE_SIZE));
+
+  template <class E>
+  void entry(const StateNow& now, const E& listed) {
+    if constexpr (IsSlots<E>::value) {
+      using Active = std::remove_cvref_t<decltype(listed.active)>;
+      using Hosts = std::remove_cvref_t<decltype(listed.hosts)>;
+      const auto& active = now.of<typename Active::Owner>().*Active::member;
+      const auto& hosts = now.of<typename Hosts::Owner>().*Hosts::member;
+      for (std::size_t slot = 0; slot < std::extent_v<typename Hosts::Type>; ++slot) {
+        value(active[slot]);
+        const auto& host = hosts[slot];
+        forEachHostField(listed, [&](const auto& hostField) {
+          using H = std::remove_cvref_t<decltype(hostField)>;
+          if constexpr (IsFoldedUpTo<H>::value) {
+            const auto& chars = host.*H::member;
+            text(chars, clampedCount(host.*H::length, sizeof chars));
+          } else {
+            value(host.*H::member);
+          }
+        });
+      }
+    } else if constexpr (!IsAside<E>::value) {
+      value(now.of<typename E::Owner>().*E::member);
+    }
   }
 };
 
 }  // namespace
 
 std::uint64_t passDigest(std::uint64_t hash, std::uint32_t tick, bool soundPlaying) {
+  const Moment moment{tick, soundPlaying};
+  const StateNow now = stateNow(moment);
   Fold f;
-  f.word(tick);
-  f.word(static_cast<std::uint32_t>(soundPlaying));
-  f.word(static_cast<std::uint32_t>(app.running));
-  f.word(app.lastTick);
-  f.word(app.screenState);
-  f.word(app.exitCode);
-  f.word(static_cast<std::uint32_t>(app.passes));
-  f.word(static_cast<std::uint32_t>(app.passes >> 32));
-  f.word(app.lastDtMs);
-  f.word(platform::tapLatch.tapPending);
-  f.word(platform::tapLatch.tapX);
-  f.word(platform::tapLatch.tapY);
-  const game::GameRecord& r = record();
-  for (const std::int32_t value :
-       {r.savedScore, r.savedHacks, r.savedMoney, r.savedCpuLevel, r.savedPlaySeconds, r.score,
-        r.hacks, r.money, r.cpuLevel, r.homeX, r.homeY, r.activeHostCount}) {
-    f.word(value);
-  }
-  for (int slot = 0; slot < game::SLOT_COUNT; ++slot) {
-    const game::Host& host = r.hosts[slot];
-    f.word(r.slotActive[slot]);
-    for (const std::int32_t value :
-         {host.octet1, host.octet2, host.octet3, host.type, host.passwordLength, host.money, host.x,
-          host.y, host.traceSeconds, host.hacked}) {
-      f.word(value);
-    }
-    f.text(host.password,
-           static_cast<std::size_t>(std::clamp(host.passwordLength, 0, game::PASSWORD_CAPACITY)));
-  }
-  const game::PlayState& p = game::play;
-  for (const std::int32_t value :
-       {p.commandState,     p.selectedHost, p.bounceCount,  p.traceActive,
-        p.traceRemainingMs, p.traceTotalMs, p.clockMs,      p.elapsedSeconds,
-        p.secondMarkMs,     p.secondTick,   p.sinceSpawnMs, p.spawnIntervalSeconds,
-        p.lastDrainSecond,  p.gameLost,     p.paused,       p.helpShown,
-        p.crackedChars,     p.hackStartMs,  p.spinnerFrame, p.transferBarFrame,
-        p.soundOn}) {
-    f.word(value);
-  }
-  for (const std::int32_t link : p.bounceChain) f.word(link);
-  for (const game::TextLine* line : {&p.statusLine, &p.hintLine, &p.consoleLine1, &p.consoleLine2,
-                                     &p.consoleLine3, &p.newsLabel, &p.newsAddress}) {
-    f.line(*line);
-  }
+  visitState([&](const auto& listed) { f.entry(now, listed); });
   constexpr std::uint64_t PRIME = 0x100000001b3ULL;
   std::uint64_t lanes[4] = {hash, hash ^ 1, hash ^ 2, hash ^ 3};
   while (f.count % 4 != 0) f.word(0u);

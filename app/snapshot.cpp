@@ -9,20 +9,17 @@
 namespace korvanix::app {
 
 void takeSnapshot(GameSnapshot& into) {
-  into.app = app;
-  if (into.record) {
-    *into.record = record();
-  } else {
-    into.record.emplace(record());
-  }
-  into.play = game::play;
-  into.tapLatch = platform::tapLatch;
+  std::apply(
+      [](auto&... copy) {
+        ((copy = statePart<typename std::remove_cvref_t<decltype(copy)>::value_type>()), ...);
+      },
+      into.parts);
   into.hasProfile = platform::readProfileText(record().profilePath(), into.profile);
   if (!into.hasProfile) into.profile.clear();
 }
 
 bool restoreSnapshot(const GameSnapshot& from, std::string& error) {
-  const std::string& path = from.record->profilePath();
+  const std::string& path = std::get<std::optional<game::GameRecord>>(from.parts)->profilePath();
   std::string now;
   const bool hasNow = platform::readProfileText(path, now);
   if (from.hasProfile && (!hasNow || now != from.profile)) {
@@ -31,10 +28,11 @@ bool restoreSnapshot(const GameSnapshot& from, std::string& error) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  app = from.app;
-  record() = *from.record;
-  game::play = from.play;
-  platform::tapLatch = from.tapLatch;
+  std::apply(
+      [](const auto&... copy) {
+        ((statePart<typename std::remove_cvref_t<decltype(copy)>::value_type>() = *copy), ...);
+      },
+      from.parts);
   return true;
 }
 

@@ -4,18 +4,22 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <tuple>
 
-#include "app/app.hpp"
-#include "game/game_record.hpp"
-#include "platform/tap_latch.hpp"
+#include "app/state_fields.hpp"
 
 namespace korvanix::app {
 
+template <class Parts>
+struct CopiesOf;
+template <class... Parts>
+struct CopiesOf<std::tuple<Parts...>> {
+  using type = std::tuple<std::optional<Parts>...>;
+};
+
 struct GameSnapshot {
-  AppState app;
-  std::optional<game::GameRecord> record;
-  game::PlayState play;
-  platform::TapLatch tapLatch;
+  // Each struct the state lives in (StateParts), copied whole.
+  CopiesOf<StateParts>::type parts;
   // The profile file: a play's start reads it again, so it is state too.
   bool hasProfile = false;
   std::string profile;

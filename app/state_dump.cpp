@@ -2,80 +2,89 @@
 
 #include <cstdio>
 
-#include "app/app.hpp"
-#include "game/game_record.hpp"
-#include "platform/tap_latch.hpp"
+#include "app/state_fields.hpp"
 
 namespace korvanix::app {
 
 namespace {
 
-class Json {
+// One JSON object's members, each written as "key":value.
+class Members {
  public:
-  explicit Json(std::string& out) : out_(out) { out_ += '{'; }
-  Json& number(const char* key, long long value) {
-    this->key(key);
-    out_ += std::to_string(value);
-    return *this;
+  Members(std::string& out, StateNow now) : out_(out), now_(now) {}
+
+  // The dump's member at `Place`, from the list's entry that puts it there.
+  template <std::size_t Place>
+  void member() {
+    write(std::get<DUMP_ORDER[Place]>(STATE_FIELDS), static_cast<int>(Place));
   }
-  Json& boolean(const char* key, bool value) {
-    this->key(key);
-    out_ += value ? "true" : "false";
-    return *this;
-  }
-  Json& string(const char* key, const char* value) {
-    this->key(key);
-    appendJsonString(out_, value);
-    return *this;
-  }
-  Json& array(const char* key, const std::int32_t* values, int count) {
-    this->key(key);
-    out_ += '[';
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) out_ += ',';
-      out_ += std::to_string(values[i]);
-    }
-    out_ += ']';
-    return *this;
-  }
-  Json& hosts(const char* key, const game::Host* hosts, int count) {
-    this->key(key);
-    out_ += '[';
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) out_ += ',';
-      const game::Host& host = hosts[i];
-      Json(out_)
-          .number("octet1", host.octet1)
-          .number("octet2", host.octet2)
-          .number("octet3", host.octet3)
-          .number("type", host.type)
-          .number("passwordLength", host.passwordLength)
-          .number("money", host.money)
-          .number("x", host.x)
-          .number("y", host.y)
-          .number("traceSeconds", host.traceSeconds)
-          .number("hacked", host.hacked)
-          .close();
-    }
-    out_ += ']';
-    return *this;
-  }
-  Json& members(std::string_view more) {
-    if (more.empty()) return *this;
-    out_ += ',';
-    out_ += more;
-    return *this;
-  }
-  void close() { out_ += '}'; }
 
  private:
-  void key(const char* name) {
+  template <class E>
+  void write(const E& listed, int place) {
+    if constexpr (IsSlots<E>::value) {
+      using Active = std::remove_cvref_t<decltype(listed.active)>;
+      using Hosts = std::remove_cvref_t<decltype(listed.hosts)>;
+      const auto& active = now_.of<typename Active::Owner>().*Active::member;
+      const auto& hosts = now_.of<typename Hosts::Owner>().*Hosts::member;
+      if (place == listed.active.place) {
+        key(listed.active.name);
+        array(active, std::extent_v<typename Active::Type>);
+        return;
+      }
+      key(listed.hosts.name);
+      out_ += '[';
+      for (const auto& host : hosts) {
+        if (&host != hosts) out_ += ',';
+        Members object(out_, now_);
+        out_ += '{';
+        forEachHostField(listed, [&](const auto& hostField) {
+          using H = std::remove_cvref_t<decltype(hostField)>;
+          if constexpr (!IsFoldedUpTo<H>::value) {
+            if (hostField.place == NOT_DUMPED) return;
+            object.key(hostField.name);
+            object.value(host.*H::member);
+          }
+        });
+        out_ += '}';
+      }
+      out_ += ']';
+    } else if constexpr (IsShownUpTo<E>::value) {
+      const auto& entries = now_.of<typename E::Owner>().*E::member;
+      key(listed.name);
+      array(entries,
+            clampedCount(now_.of<typename E::Owner>().*E::count, std::extent_v<typename E::Type>));
+    } else {
+      key(listed.name);
+      value(now_.of<typename E::Owner>().*E::member);
+    }
+  }
+
+  void key(std::string_view name) {
     if (!first_) out_ += ',';
     first_ = false;
     appendJsonString(out_, name);
     out_ += ':';
   }
+  void value(bool flag) { out_ += flag ? "true" : "false"; }
+  void value(const game::TextLine& line) { appendJsonString(out_, textOf(line)); }
+  template <class T>
+  void value(T number) {
+    static_assert(std::is_integral_v<T>, "a dumped field is a number, a flag or a text");
+    out_ += std::to_string(static_cast<long long>(number));
+  }
+  template <class T>
+  void array(const T* entries, std::size_t count) {
+    out_ += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) out_ += ',';
+      value(entries[i]);
+    }
+    out_ += ']';
+  }
+
   std::string& out_;
+  StateNow now_;
   bool first_ = true;
 };
 
@@ -100,68 +109,20 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 std::string stateDump(std::uint32_t tick, bool soundPlaying, std::string_view extraMembers) {
-  const AppState& a = app;
-  const game::GameRecord& r = record();
-  const game::PlayState& p = game::play;
-  const platform::TapLatch& latch = platform::tapLatch;
-  const int chainLength =
-      p.bounceCount < 0 ? 0 : (p.bounceCount > game::SLOT_COUNT ? game::SLOT_COUNT : p.bounceCount);
+  const Moment moment{tick, soundPlaying};
   std::string out;
   out.reserve(2048);
-  Json(out)
-      .number("tick", tick)
-      .boolean("running", a.running)
-      .number("passes", static_cast<long long>(a.passes))
-      .number("screenState", a.screenState)
-      .boolean("soundPlaying", soundPlaying)
-      .number("tapPending", latch.tapPending)
-      .number("tapX", latch.tapX)
-      .number("tapY", latch.tapY)
-      .number("savedScore", r.savedScore)
-      .number("savedHacks", r.savedHacks)
-      .number("savedMoney", r.savedMoney)
-      .number("savedCpuLevel", r.savedCpuLevel)
-      .number("savedPlaySeconds", r.savedPlaySeconds)
-      .number("score", r.score)
-      .number("hacks", r.hacks)
-      .number("money", r.money)
-      .number("cpuLevel", r.cpuLevel)
-      .number("homeX", r.homeX)
-      .number("homeY", r.homeY)
-      .number("activeHostCount", r.activeHostCount)
-      .array("slotActive", r.slotActive, game::SLOT_COUNT)
-      .hosts("hosts", r.hosts, game::SLOT_COUNT)
-      .number("commandState", p.commandState)
-      .number("selectedHost", p.selectedHost)
-      .array("bounceChain", p.bounceChain, chainLength)
-      .number("bounceCount", p.bounceCount)
-      .number("traceActive", p.traceActive)
-      .number("traceRemainingMs", p.traceRemainingMs)
-      .number("traceTotalMs", p.traceTotalMs)
-      .number("clockMs", p.clockMs)
-      .number("elapsedSeconds", p.elapsedSeconds)
-      .number("secondMarkMs", p.secondMarkMs)
-      .number("secondTick", p.secondTick)
-      .number("sinceSpawnMs", p.sinceSpawnMs)
-      .number("spawnIntervalSeconds", p.spawnIntervalSeconds)
-      .number("lastDrainSecond", p.lastDrainSecond)
-      .number("gameLost", p.gameLost)
-      .number("paused", p.paused)
-      .number("helpShown", p.helpShown)
-      .number("crackedChars", p.crackedChars)
-      .number("hackStartMs", p.hackStartMs)
-      .number("spinnerFrame", p.spinnerFrame)
-      .number("transferBarFrame", p.transferBarFrame)
-      .number("soundOn", p.soundOn)
-      .string("statusLine", p.statusLine.c_str())
-      .string("hintLine", p.hintLine.c_str())
-      .string("consoleLine1", p.consoleLine1.c_str())
-      .string("consoleLine2", p.consoleLine2.c_str())
-      .string("consoleLine3", p.consoleLine3.c_str())
-      .string("newsLabel", p.newsLabel.c_str())
-      .string("newsAddress", p.newsAddress.c_str())
-      .members(extraMembers)
-      .close();
+  out += '{';
+  Members members(out, stateNow(moment));
+  [&]<std::size_t... Place>(std::index_sequence<Place...>) {
+    (members.member<Place>(), ...);
+  }
+  (std::make_index_sequence<DUMP_MEMBERS>{});
+  if (!extraMembers.empty()) {
+    out += ',';
+    out += extraMembers;
+  }
+  out += '}';
   return out;
 }
 

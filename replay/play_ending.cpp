@@ -1,7 +1,7 @@
 #include "replay/play_ending.hpp"
 
 #include "app/app.hpp"
-#include "game/game_record.hpp"
+#include "app/state_fields.hpp"
 
 namespace korvanix::replay {
 
@@ -41,33 +41,36 @@ std::string_view endingSentence(PlayEnding ending) {
   return "";
 }
 
+// The fields watched are read through the state list by name.
+using app::stateField;
+
 void LossWatch::before() {
-  traceActive = game::play.traceActive;
-  traceRemainingMs = game::play.traceRemainingMs;
+  traceActive = stateField<"traceActive">();
+  traceRemainingMs = stateField<"traceRemainingMs">();
 }
 
 PlayEnding LossWatch::cause() const {
-  const bool traced =
-      traceActive == 1 && std::int64_t{traceRemainingMs} - std::int64_t{app::app.lastDtMs} < 0;
+  const bool traced = traceActive == 1 &&
+                      std::int64_t{traceRemainingMs} - std::int64_t{stateField<"lastDtMs">()} < 0;
   if (traced) return PlayEnding::Traced;
   // The money is looked at last: with money left, what lost the play was
   // the map left empty, even when a new host came in the same frame (one
   // comes whenever none is there).
-  if (app::record().money < 1) return PlayEnding::MoneyOut;
+  if (stateField<"money">() < 1) return PlayEnding::MoneyOut;
   return PlayEnding::LastHostGone;
 }
 
 void PlayWatch::before() {
-  screen = app::app.screenState;
+  screen = stateField<"screenState">();
   loss.before();
 }
 
 void PlayWatch::after() {
-  const std::int32_t now = app::app.screenState;
+  const std::int32_t now = stateField<"screenState">();
   playEnded = false;
-  if (now == app::SCREEN_PLAYING && app::app.running) {
+  if (now == app::SCREEN_PLAYING && stateField<"running">()) {
     played = true;
-    score = app::record().score;
+    score = stateField<"score">();
   }
   const std::int32_t was = screen;
   // Until the next pass, the run stands where this one left it.
@@ -76,7 +79,7 @@ void PlayWatch::after() {
   // the pass of the tap that starts it) played too.
   if (was == app::SCREEN_TITLE && now == app::SCREEN_GAME_OVER) {
     played = true;
-    score = app::record().score;
+    score = stateField<"score">();
     last = loss.cause();
     playEnded = true;
     return;

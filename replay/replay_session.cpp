@@ -1,9 +1,11 @@
 #include "replay/replay_session.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/state_fields.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "replay/play_ending.hpp"
@@ -52,8 +54,10 @@ std::string_view eventName(EventKind kind) {
   return "";
 }
 
+// Read through the state list by name, so a watched field is a listed one.
 struct ReplaySession::Watched {
   std::int32_t screen = 0;
+  bool running = false;
   std::int32_t command = 0;
   std::int32_t hosts = 0;
   std::int32_t hacks = 0;
@@ -68,16 +72,19 @@ ReplaySession::ReplaySession(const Replay& replay, std::string profilePath,
     : player_(replay, std::move(profilePath), screen) {}
 
 ReplaySession::Watched ReplaySession::watch() {
+  using app::stateField;
   Watched now;
-  const game::GameRecord& game = app::record();
-  now.screen = app::app.screenState;
-  now.command = game::play.commandState;
-  now.hosts = game.activeHostCount;
-  now.hacks = game.hacks;
-  now.score = game.score;
+  now.screen = stateField<"screenState">();
+  now.running = stateField<"running">();
+  now.command = stateField<"commandState">();
+  now.hosts = stateField<"activeHostCount">();
+  now.hacks = stateField<"hacks">();
+  now.score = stateField<"score">();
   now.loss.before();
-  now.bounceCount = std::clamp(game::play.bounceCount, 0, game::SLOT_COUNT);
-  std::copy_n(game::play.bounceChain, now.bounceCount, now.bounceChain);
+  const auto& chain = stateField<"bounceChain">();
+  now.bounceCount =
+      static_cast<std::int32_t>(app::clampedCount(stateField<"bounceCount">(), std::size(chain)));
+  std::copy_n(chain, now.bounceCount, now.bounceChain);
   return now;
 }
 
@@ -89,7 +96,7 @@ void ReplaySession::noteEvents(const Watched& before, const Watched& after, std:
   const bool lostAtOnce =
       before.screen == app::SCREEN_TITLE && after.screen == app::SCREEN_GAME_OVER;
   const bool login = (before.screen == app::SCREEN_TITLE && after.screen == app::SCREEN_PLAYING &&
-                      app::app.running) ||
+                      after.running) ||
                      lostAtOnce;
   if (login) note(EventKind::Login);
   if (wasPlaying && after.screen == app::SCREEN_TITLE) note(EventKind::Exit);
