@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -15,8 +14,10 @@
 #include "backends/headless/png_writer.hpp"
 #include "backends/sdl/display_math.hpp"
 #include "backends/sdl/keys.hpp"
+#include "backends/sdl/message_box.hpp"
 #include "backends/sdl/screenshot_path.hpp"
 #include "backends/sdl/sound_decoder.hpp"
+#include "backends/sdl/stop_signals.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_path.hpp"
 #include "res/ico.hpp"
@@ -28,27 +29,10 @@ namespace korvanix::sdl {
 using platform::Message;
 using platform::MessageKind;
 
-namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void noteStopSignal(int signal) {
-  stopSignal = signal;
-}
-
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction savedActions[std::size(STOP_SIGNALS)];
-
-}  // namespace
-
 SdlPlatform::SdlPlatform(std::string profilePath) : profilePath_(std::move(profilePath)) {}
 
 SdlPlatform::~SdlPlatform() {
-  if (signalsCaught_) {
-    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-      sigaction(STOP_SIGNALS[i], &savedActions[i], nullptr);
-    }
-  }
+  if (signalsCaught_) releaseStopSignals();
   closeAudio();
   destroyWindow();
 }
@@ -56,13 +40,7 @@ SdlPlatform::~SdlPlatform() {
 void SdlPlatform::closeOnStopSignals() {
   if (signalsCaught_) return;
   signalsCaught_ = true;
-  stopSignal = 0;
-  struct sigaction action {};
-  action.sa_handler = noteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-    sigaction(STOP_SIGNALS[i], &action, &savedActions[i]);
-  }
+  catchStopSignals();
 }
 
 void SdlPlatform::closeNow() {
@@ -71,9 +49,11 @@ void SdlPlatform::closeNow() {
 }
 
 void SdlPlatform::tell(const char* title, const std::string& text) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text.c_str(), window_) != 0) {
-    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
-  }
+  // A stop signal answers it as OK, and the close path follows.
+  const SDL_MessageBoxButtonData ok{
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+  int chosen = -1;
+  askInBox(SDL_MESSAGEBOX_WARNING, title, text, &ok, 1, window_, chosen);
 }
 
 bool SdlPlatform::open(const char* title, WindowSize size, bool fullscreen, std::string& error) {
@@ -169,7 +149,7 @@ bool SdlPlatform::pollMessage(Message& out) {
 void SdlPlatform::pumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) translate(event);
-  if (stopSignal != 0 && window_ != nullptr) queueClose();
+  if (stopSignalNoted() != 0 && window_ != nullptr) queueClose();
   if (titleNoteEndsMs_ != 0 && SDL_GetTicks64() >= titleNoteEndsMs_ && window_ != nullptr) {
     titleNoteEndsMs_ = 0;
     SDL_SetWindowTitle(window_, title_.c_str());
@@ -202,7 +182,7 @@ void SdlPlatform::sleepWhileAway() {
   while (asleep() && !closePending_) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, SIGNAL_LOOK_MS) != 0) translate(event);
-    if (stopSignal != 0) queueClose();
+    if (stopSignalNoted() != 0) queueClose();
   }
   if (sounding) SDL_PauseAudioDevice(audioDevice_, 0);
   sleptMs_ += SDL_GetTicks() - since;

@@ -221,8 +221,9 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
   StripView view = stripOf(session);
   bool ended = false;
   while (!theatre.leave && !ended) {
+    // A stop signal asks again at every pump: the first close is the answer.
     platform::Message message;
-    while (machine.pollMessage(message)) {
+    while (!theatre.leave && machine.pollMessage(message)) {
       if (message.kind == platform::MessageKind::Close) theatre.leave = true;
     }
     if (theatre.leave) break;
