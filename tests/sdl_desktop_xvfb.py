@@ -669,7 +669,8 @@ def asleep_signal_run(binary, work):
 
 def settings_run(binary, work, with_window_manager):
     """The window comes back as it was left; the command line overrides it;
-    a damaged settings file gives the defaults and one line."""
+    a damaged settings file gives the defaults and one line, and is never
+    written over."""
     home = os.path.join(work, "settings-home")
     conf = os.path.join(home, "config", "korvanix", "desktop.conf")
 
@@ -730,10 +731,15 @@ def settings_run(binary, work, with_window_manager):
         one_run("--windowed", size=(480, 640))
         one_run(size=(ROOT_W, ROOT_H))
         print("settings: fullscreen comes back; --windowed is for one run")
+    damaged = b"\x00\xffnot ours\n"
     with open(conf, "wb") as f:
-        f.write(b"\x00\xffnot ours\n")
-    one_run(size=(720, 960), said=[f"korvanix: settings {conf}: "])
-    print("settings: a damaged file gives the first window and one line")
+        f.write(damaged)
+    one_run(size=(720, 960), said=[f"korvanix: settings {conf}: damaged",
+                                   f"korvanix: settings {conf}: not saved"])
+    with open(conf, "rb") as f:
+        check(f.read() == damaged, "a settings file that is not ours was written over")
+    print("settings: a damaged file gives the first window, one line, and is left as it is, "
+          "with one more line at the end")
 
 
 def message_box():

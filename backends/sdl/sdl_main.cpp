@@ -290,7 +290,7 @@ int runDesktop(const DesktopRequest& request) {
       const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
           now.fullscreen != kept.fullscreen || now.volumePercent != kept.volumePercent) {
-        saveSettings(keptAt, now);
+        keepSettings(keptAt, now);
       }
     }
   }
