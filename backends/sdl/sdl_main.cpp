@@ -287,7 +287,14 @@ int runDesktop(const DesktopRequest& request) {
         status =
             playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath, refused);
       }
-      const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
+      DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
+      if (!request.replayPath.empty()) {
+        // The theatre's window is not the game's: of a watch, only the
+        // volume the player set is kept.
+        const int volume = now.volumePercent;
+        now = kept;
+        now.volumePercent = volume;
+      }
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
           now.fullscreen != kept.fullscreen || now.volumePercent != kept.volumePercent) {
         keepSettings(keptAt, now);
