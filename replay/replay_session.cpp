@@ -89,12 +89,16 @@ void ReplaySession::noteEvents(const Watched& before, const Watched& after, std:
       before.screen == app::SCREEN_TITLE && after.screen == app::SCREEN_PLAYING && app::app.running;
   if (login) note(EventKind::Login);
   if (wasPlaying && after.screen == app::SCREEN_TITLE) note(EventKind::Exit);
+  if (wasPlaying && after.screen == app::SCREEN_TITLE) lastEnding_ = PlayEnding::Exit;
   if (wasPlaying && after.screen == app::SCREEN_GAME_OVER) {
     const PlayEnding cause = before.loss.cause();
+    lastEnding_ = cause;
     note(cause == PlayEnding::Traced         ? EventKind::Traced
          : cause == PlayEnding::LastHostGone ? EventKind::LastHostGone
                                              : EventKind::MoneyOut);
   }
+  // The title's quit button puts the board up as the loop ends: no play.
+  onBoard_ = after.screen == app::SCREEN_PLAYING && (wasPlaying || app::app.running);
   if (!(wasPlaying || login) || after.screen != app::SCREEN_PLAYING) return;
   // A play starts with no host, and its first frame brings one.
   if (after.hosts > (login ? 0 : before.hosts)) note(EventKind::HostAppears);
@@ -118,6 +122,8 @@ bool ReplaySession::start(std::string& error) {
   player_.start();
   times_.assign(1, 0);
   events_.clear();
+  lastEnding_ = PlayEnding::QuitAtTitle;
+  onBoard_ = false;
   snapshots_.clear();
   snapshots_.emplace_back();
   app::takeSnapshot(snapshots_.back().game);

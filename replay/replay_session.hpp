@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/snapshot.hpp"
+#include "replay/play_ending.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replayer.hpp"
 
@@ -80,6 +81,9 @@ class ReplaySession {
   const std::vector<Event>& events() const { return events_; }
   // Where the run parted from its recording, found by the run-through.
   bool parted() const { return parted_; }
+  // How the run ends, as the kept plays tell it: closed during a play when
+  // the board is on as the loop ends, else how its last play ended.
+  PlayEnding ending() const { return onBoard_ ? PlayEnding::ClosedDuringPlay : lastEnding_; }
   const Verdict& parting() const { return parting_; }
 
   // The passes due by `realMs` (any steady millisecond clock) at the
@@ -120,6 +124,8 @@ class ReplaySession {
   Replayer player_;
   std::vector<std::uint32_t> times_;  // by pass, 0 for pass 0
   std::vector<Event> events_;
+  PlayEnding lastEnding_ = PlayEnding::QuitAtTitle;
+  bool onBoard_ = false;
   struct Snapshot {
     app::GameSnapshot game;
     Replayer::Position position;
