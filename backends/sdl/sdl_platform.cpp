@@ -340,7 +340,11 @@ void SdlPlatform::defaultHandling(const Message& message) {
 void SdlPlatform::present(const std::uint16_t* pixels) {
   if (texture_ == nullptr) return;
   if (stripTexture_ != nullptr) {
-    std::copy(pixels, pixels + shown_.size(), shown_.begin());
+    // Shown with the strip, by presentTheatre, and only when it changed.
+    if (!haveShown_ || !std::equal(shown_.begin(), shown_.end(), pixels)) {
+      std::copy(pixels, pixels + shown_.size(), shown_.begin());
+      frameChanged_ = true;
+    }
     haveShown_ = true;
     return;
   }
@@ -401,13 +405,28 @@ bool SdlPlatform::showStrip(int rows, std::string& error) {
     }
   }
   stripRows_ = rows;
+  stripShown_.assign(static_cast<std::size_t>(SCREEN_WIDTH * rows), 0);
   redraw_ = REDRAW_PASSES;
   return true;
 }
 
-void SdlPlatform::presentWithStrip(const std::uint16_t* strip) {
+void SdlPlatform::presentTheatre(const std::uint16_t* strip, const std::uint16_t* cover) {
   if (stripTexture_ == nullptr) return;
-  SDL_UpdateTexture(texture_, nullptr, shown_.data(),
+  // As the live game rests: a pass that changed nothing presents nothing
+  // and only keeps the pace.
+  const bool stripChanged = !std::equal(stripShown_.begin(), stripShown_.end(), strip);
+  const bool coverChanged = cover != coverShown_;
+  const Uint64 now = SDL_GetPerformanceCounter();
+  if (!frameChanged_ && !stripChanged && !coverChanged && redraw_ == 0 && now < refreshDue_) {
+    waitForNextFrame();
+    return;
+  }
+  if (redraw_ > 0) --redraw_;
+  refreshDue_ = now + SDL_GetPerformanceFrequency();
+  frameChanged_ = false;
+  coverShown_ = cover;
+  std::copy(strip, strip + stripShown_.size(), stripShown_.begin());
+  SDL_UpdateTexture(texture_, nullptr, cover != nullptr ? cover : shown_.data(),
                     SCREEN_WIDTH * static_cast<int>(sizeof shown_[0]));
   SDL_UpdateTexture(stripTexture_, nullptr, strip, SCREEN_WIDTH * static_cast<int>(sizeof *strip));
   int outputWidth = 0;
@@ -419,7 +438,7 @@ void SdlPlatform::presentWithStrip(const std::uint16_t* strip) {
                        stripRows_ * picture.scale};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (haveShown_) SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (haveShown_ || cover != nullptr) SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderCopy(renderer_, stripTexture_, nullptr, &below);
   SDL_RenderPresent(renderer_);
   frameDue_ = SDL_GetPerformanceCounter() + framePeriod_;
