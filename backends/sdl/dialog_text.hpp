@@ -15,7 +15,7 @@ inline constexpr std::size_t BOX_COLUMNS = 60;
 // `text` with each line broken at spaces so that none is longer than
 // `columns` characters (a UTF-8 sequence counts one); a word longer than a
 // line (a path, say) is cut where the line ends. Line breaks already there
-// stay, blank lines too; spaces where a line is broken go.
+// stay, blank lines too; a run of spaces becomes one, or the break.
 std::string wrapForBox(std::string_view text, std::size_t columns = BOX_COLUMNS);
 
 }  // namespace korvanix::sdl
