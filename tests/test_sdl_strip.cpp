@@ -106,6 +106,44 @@ TEST(ReplayStrip, TheTheatresLinesFitTheStrip) {
   }
 }
 
+// The strip is drawn again at once for whatever it says, and for the head
+// alone no oftener than HEAD_STEP_MS: a still theatre rests.
+TEST(ReplayStrip, ItIsDrawnAgainWhenWhatItSaysChanges) {
+  // 23.1 s on 231 columns: the head moves every 100 ms.
+  const StripView shown{10'050, 23'100, 600, "1x", false, "", {}};
+  const StripView pausedShown{10'050, 23'100, 600, "1x", true, "", {}};
+  auto with = [](StripView view, auto change) {
+    change(view);
+    return view;
+  };
+  const struct {
+    const char* what;
+    StripView from;
+    StripView now;
+    std::uint64_t sinceMs;
+    bool due;
+  } cases[] = {
+      {"nothing changed", shown, shown, 10'000, false},
+      {"a moment on, the head on its column", shown,
+       with(shown, [](auto& v) { v.timeMs += 40, v.pass += 2; }), 10'000, false},
+      {"the head moved, soon after", shown,
+       with(shown, [](auto& v) { v.timeMs += 300, v.pass += 18; }), HEAD_STEP_MS - 1, false},
+      {"the head moved, a step after", shown,
+       with(shown, [](auto& v) { v.timeMs += 300, v.pass += 18; }), HEAD_STEP_MS, true},
+      {"the next second", shown, with(shown, [](auto& v) { v.timeMs = 11'000, v.pass += 57; }), 0,
+       true},
+      {"paused", shown, with(shown, [](auto& v) { v.paused = true; }), 0, true},
+      {"the speed", shown, with(shown, [](auto& v) { v.speed = "2x"; }), 0, true},
+      {"a jump named", shown, with(shown, [](auto& v) { v.note = "login at 0:10"; }), 0, true},
+      {"the name gone", with(shown, [](auto& v) { v.note = "login at 0:10"; }), shown, 0, true},
+      {"paused, a pass on", pausedShown,
+       with(pausedShown, [](auto& v) { v.timeMs += 16, v.pass += 1; }), 0, true},
+      {"paused, a pass of the title, no time", pausedShown,
+       with(pausedShown, [](auto& v) { v.pass += 1; }), 0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stripDue(c.from, c.now, c.sinceMs), c.due) << c.what;
+}
+
 using Pixels = std::array<std::uint16_t, STRIP_WIDTH * STRIP_HEIGHT + 64>;
 
 // Draws into pixels with a guard after the strip's own, which must stay.

@@ -165,6 +165,20 @@ void drawStrip(const StripView& view, std::uint16_t* pixels) {
   stripFill(pixels, head - 1, BAR_TOP, head + 1, BAR_BOTTOM, HEAD);
 }
 
+bool stripDue(const StripView& shown, const StripView& now, std::uint64_t msSinceShown) {
+  if (shown.paused != now.paused || shown.speed != now.speed || shown.note != now.note ||
+      shown.lengthMs != now.lengthMs) {
+    return true;
+  }
+  // Paused, the clock shows the pass and the hundredths; playing, seconds.
+  if (now.paused ? shown.timeMs != now.timeMs || shown.pass != now.pass
+                 : shown.timeMs / 1000 != now.timeMs / 1000) {
+    return true;
+  }
+  return barColumn(shown.timeMs, shown.lengthMs) != barColumn(now.timeMs, now.lengthMs) &&
+         msSinceShown >= HEAD_STEP_MS;
+}
+
 std::uint32_t stripTimeAt(int x, std::uint32_t lengthMs) {
   const int column = std::clamp(x, BAR_LEFT, BAR_RIGHT) - BAR_LEFT;
   return static_cast<std::uint32_t>(std::uint64_t{lengthMs} * static_cast<std::uint64_t>(column) /

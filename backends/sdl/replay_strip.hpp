@@ -72,6 +72,13 @@ int lineWidth(std::string_view line);
 StripText stripText(const StripView& view);
 // The strip, STRIP_WIDTH x STRIP_HEIGHT RGB565 pixels, row by row.
 void drawStrip(const StripView& view, std::uint16_t* pixels);
+// Whether a strip drawn for `shown` is out of date for `now`: at once when
+// anything it says has changed; when only the head has moved, once
+// HEAD_STEP_MS have gone by since it was drawn, so the head of a short
+// replay, which moves every few passes, does not redraw the window at every
+// display frame. The marks are the replay's and never change.
+inline constexpr std::uint64_t HEAD_STEP_MS = 500;
+bool stripDue(const StripView& shown, const StripView& now, std::uint64_t msSinceShown);
 // The time a click at column `x` of the strip seeks to.
 std::uint32_t stripTimeAt(int x, std::uint32_t lengthMs);
 // The mark a click at column `x` of the bar lands on, the nearest within

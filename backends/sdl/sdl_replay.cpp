@@ -317,6 +317,7 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
   std::vector<std::uint16_t> legend(static_cast<std::size_t>(SCREEN_WIDTH * SCREEN_HEIGHT));
   drawLegend(legend.data());
   StripView drawn;
+  Uint64 drawnAtMs = 0;
   bool haveDrawn = false;
   std::string note;
   Uint64 noteEndsMs = 0;
@@ -338,6 +339,8 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
         noteEndsMs = SDL_GetTicks64() + NOTE_MS;
       }
     }
+    // What the viewer asked for is shown at once.
+    const bool asked = !theatre.asked.empty();
     theatre.asked.clear();
     const std::uint64_t before = session.pass();
     session.advance(machine.tickMs());
@@ -360,9 +363,17 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
     view.speed = session.speedText();
     view.paused = session.paused();
     view.note = !note.empty() ? note : session.atEnd() ? ending : std::string();
-    if (!haveDrawn || !(view == drawn)) {
+    const Uint64 nowMs = SDL_GetTicks64();
+    if (!haveDrawn || asked || stripDue(drawn, view, nowMs - drawnAtMs)) {
       drawStrip(view, strip.data());
-      drawn = view;
+      // All but the marks, which never change.
+      drawn.timeMs = view.timeMs;
+      drawn.lengthMs = view.lengthMs;
+      drawn.pass = view.pass;
+      drawn.speed = view.speed;
+      drawn.paused = view.paused;
+      drawn.note = view.note;
+      drawnAtMs = nowMs;
       haveDrawn = true;
     }
     machine.presentTheatre(strip.data(), theatre.legend ? legend.data() : nullptr);
