@@ -31,6 +31,9 @@ sys.path.insert(0, os.path.dirname(HERE))
 
 import sdl_desktop_xvfb as desk  # noqa: E402
 
+sys.path.insert(0, HERE)
+from check_replays import reseal  # noqa: E402
+
 SKIPPED = 77
 
 
@@ -207,6 +210,37 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
             process.kill()
             process.wait()
     return line, seconds
+
+
+def parted_end(binary, work):
+    """A run that parts from its recording is held where it parts, with a
+    line of its own; Esc there gives the verdict as a headless check does:
+    status 3 and the pass."""
+    with open(os.path.join(HERE, "win.replay"), "rb") as f:
+        good = f.read()
+    # The crack's tap goes one row lower, off the button: the play goes another way.
+    path = os.path.join(work, "parted.replay")
+    with open(path, "wb") as f:
+        f.write(reseal(good.replace(b" 100 173\n", b" 100 190\n", 1)))
+    process, window = open_theatre(binary, path)
+    try:
+        placement = placement_with_strip(window)
+        hint = note_line(desk.screenshot(work), placement)
+        for _ in range(4):
+            desk.key(window, "bracketright")
+        held = desk.wait_until("the parting pass", lambda: at_the_end(work, placement),
+                               timeout=90.0)
+        line = note_line(held, placement)
+        desk.check(line != hint, "where the run parts, the keys' hint is still shown")
+        desk.key(window, "Escape")
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    desk.check(process.returncode == 3 and re.search(r"parts from the recording .*pass \d+", err),
+               f"Esc where the run parts: status {process.returncode}, {out!r} {err!r}")
+    return line, err.strip()
 
 
 def signal_ends_watch(binary, work, signal_number, at_end):
@@ -414,6 +448,9 @@ def inside(binary):
                "a close and a SIGTERM in a play end with different lines")
     desk.check(lines["closed in a play"] != lines["EXIT THE CONSOLE"],
                "a close and EXIT THE CONSOLE end with the same line")
+    parted_line, verdict = parted_end(binary, work)
+    desk.check(parted_line not in lines.values(), "a run that parts ends with another's line")
+    print(f"a run that parts is held where it parts; Esc there: status 3, {verdict}")
     print("a seek back from the held end played on to the end again")
 
     for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT"),
