@@ -960,10 +960,16 @@ def box_width(box):
     raise Failure("the box has no width")
 
 
-def stopped_with_box_up(process, title, signal_number, name):
+def stop_limit(binary):
+    """How soon a stop signal must end the program: a second; in a
+    sanitizer build, whose exit scans the whole heap for leaks, three."""
+    return 3.0 if sanitizer_preload(binary) else 1.0
+
+
+def stopped_with_box_up(process, title, signal_number, name, limit):
     """Waits for the box, checks that it fits the screen, sends the signal:
-    the program ends by its close path within a second, status 0, and
-    takes the box with it. The box's width."""
+    the program ends by its close path within `limit` seconds, status 0,
+    and takes the box with it. The box's width, and how long the end took."""
     box = wait_until(f"the box {title!r}", lambda: box_named(title))
     width = box_width(box)
     check(width < BOX_ROOT_W, f"the box {title!r} is {width} px wide on a {BOX_ROOT_W} px screen")
@@ -975,10 +981,10 @@ def stopped_with_box_up(process, title, signal_number, name):
     except subprocess.TimeoutExpired:
         raise Failure(f"{name} with the box {title!r} up did not end the program") from None
     took = time.monotonic() - start
-    check(status == 0 and took < 1.0, f"{name} with the box {title!r} up: status {status} "
-                                      f"after {took:.2f} s")
+    check(status == 0 and took < limit, f"{name} with the box {title!r} up: status {status} "
+                                        f"after {took:.2f} s")
     check(box_named(title) is None, f"the box {title!r} stayed on the screen after {name}")
-    return width
+    return width, took
 
 
 def boxes_run(binary, work):
@@ -1005,13 +1011,15 @@ def boxes_run(binary, work):
         for number, name in STOP_SIGNALS:
             copy = second(name)
             try:
-                width = stopped_with_box_up(copy, "Korvanix - open elsewhere", number, name)
+                width, took = stopped_with_box_up(copy, "Korvanix - open elsewhere", number,
+                                                  name, stop_limit(binary))
             finally:
                 if copy.poll() is None:
                     copy.kill()
                     copy.wait()
             check(first.process.poll() is None, f"{name} to the second copy ended the first")
-            print(f"the second copy's box, {width} px wide, went with the copy on {name}")
+            print(f"the second copy's box, {width} px wide, went with the copy on {name} "
+                  f"in {took:.2f} s")
         first.process.send_signal(signal.SIGTERM)
         check(first.wait_for_exit() == 0, f"the first copy, stopped: {first.stderr()}")
     finally:
@@ -1027,7 +1035,8 @@ def boxes_run(binary, work):
             f.write(b"not a replay\n")
         copy = second(f"not-resumed-{name}")
         try:
-            width = stopped_with_box_up(copy, "Korvanix - play not resumed", number, name)
+            width, took = stopped_with_box_up(copy, "Korvanix - play not resumed", number, name,
+                                              stop_limit(binary))
         finally:
             if copy.poll() is None:
                 copy.kill()
@@ -1036,7 +1045,8 @@ def boxes_run(binary, work):
               f"{name}: the kept play that could not be resumed was not moved aside")
         with open(first.profile, "rb") as f:
             check(f.read() == PROFILE, f"{name} with the box up changed the profile")
-        print(f"the box of a play not resumed, {width} px wide, went with the game on {name}")
+        print(f"the box of a play not resumed, {width} px wide, went with the game on {name} "
+              f"in {took:.2f} s")
 
 
 def start_window_manager():
