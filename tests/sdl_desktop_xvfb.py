@@ -1004,10 +1004,22 @@ def boxes_run(binary, work):
             return subprocess.Popen([binary, "--profile", first.profile, "--window-scale", "1"],
                                     env=env, stdout=subprocess.DEVNULL, stderr=stderr)
 
-    try:
-        wait_until("the first copy on screen", lambda: window_viewable(first.window))
+    _, board = reference_frames(binary, work)
+
+    def logged_in():
+        # A click the moment the window is placed may land where it was
+        # before: the board is looked for, and the login tapped again.
+        if window_shows(work, first.window, board, BOARD_STATIC):
+            return True
         click(first.window, *window_click_point((SCREEN_W, SCREEN_H), LOGIN_BUTTON))
-        time.sleep(1.0)
+        time.sleep(0.5)
+        return window_shows(work, first.window, board, BOARD_STATIC)
+
+    try:
+        wait_until("the first copy's 240 x 320 window",
+                   lambda: geometry(first.window)[2:] == (SCREEN_W, SCREEN_H))
+        time.sleep(0.5)
+        wait_until("the first copy's play", logged_in)
         for number, name in STOP_SIGNALS:
             copy = second(name)
             try:

@@ -555,7 +555,9 @@ void SdlPlatform::openAudio() {
   format.freq = res::SOUND_RATE;
   format.format = AUDIO_S16SYS;
   format.channels = 1;
-  format.samples = 2048;
+  // Some 46 ms: closing the device waits up to a buffer for the sound's
+  // thread, and a stop signal must end the game within a second.
+  format.samples = 1024;
   format.callback = &SdlPlatform::fillAudio;
   format.userdata = this;
   // SDL converts to whatever the device takes.
