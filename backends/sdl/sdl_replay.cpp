@@ -321,7 +321,8 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
   bool haveDrawn = false;
   std::string note;
   Uint64 noteEndsMs = 0;
-  std::string ending;  // how the play ended, once the end was reached
+  // Said at the end, which the theatre holds until the viewer leaves or goes back.
+  const std::string ending = endingLine(session, recording.ending.finished);
   // Played to its end, not sought there: what the verdict is given for.
   bool playedToTheEnd = session.lastPass() == 0;
   for (;;) {
@@ -348,11 +349,6 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
       playedToTheEnd = false;
     } else if (session.pass() != before) {
       playedToTheEnd = true;
-    }
-    // At the end the theatre holds the last frame and says how the play
-    // ended, until the viewer leaves or goes back.
-    if (session.atEnd() && ending.empty()) {
-      ending = endingLine(session, recording.ending.finished);
     }
     if (noteEndsMs != 0 && SDL_GetTicks64() >= noteEndsMs) {
       note.clear();

@@ -1,6 +1,6 @@
 // What the window's theatre says about the replay it shows: the line it
 // holds the end with, and the events a jump lands on. Read from the
-// session and the game's state, no SDL, so it is tested without a window.
+// session alone, no SDL, so it is tested without a window.
 #pragma once
 #include <cstdint>
 #include <string>

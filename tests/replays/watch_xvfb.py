@@ -156,11 +156,24 @@ def note_line(shot, placement):
     return shot.crop(strip_box(placement, NOTE_TOP, NOTE_BOTTOM)).tobytes()
 
 
-def at_the_end(work, placement):
-    """A shot of the screen once the strip's head stands at the bar's end."""
+def keys_hint(work, placement):
+    """The pixels of the keys' hint, the theatre's line as it starts, once
+    the strip is drawn (the window grows before the replay is ready)."""
+    def drawn():
+        shot = desk.screenshot(work)
+        box = strip_box(placement, NOTE_TOP, NOTE_BOTTOM)
+        return None if desk.black(shot, box) else shot.crop(box).tobytes()
+    return desk.wait_until("the strip drawn", drawn, timeout=60.0)
+
+
+def at_the_end(work, placement, hint):
+    """A shot of the screen once the theatre holds the end: the strip's head
+    at the bar's end, and a line of its own in place of the keys' hint."""
     shot = desk.screenshot(work)
     column = head_column(shot, placement)
-    return shot if column is not None and column >= BAR_RIGHT - 2 else None
+    if column is None or column < BAR_RIGHT - 2 or note_line(shot, placement) == hint:
+        return None
+    return shot
 
 
 def held_end(binary, work, what, name, faster=0, seek_back=False):
@@ -174,10 +187,10 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
     process, window = open_theatre(binary, name)
     try:
         placement = placement_with_strip(window)
-        hint = note_line(desk.screenshot(work), placement)
+        hint = keys_hint(work, placement)
         for _ in range(faster):
             desk.key(window, "bracketright")
-        arrived = desk.wait_until(f"{what}: the end", lambda: at_the_end(work, placement),
+        arrived = desk.wait_until(f"{what}: the end", lambda: at_the_end(work, placement, hint),
                                   timeout=90.0)
         seconds = time.monotonic() - start
         time.sleep(1.5)
@@ -189,7 +202,6 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
         desk.check(desk.shows(held, reference, placement, desk.WHOLE),
                    f"{what}: the held frame is the headless frame of the last pass, {passes}")
         line = note_line(held, placement)
-        desk.check(line != hint, f"{what}: the end shows a line of its own, not the keys' hint")
         if seek_back:
             desk.key(window, "Home")
             time.sleep(1.0)
@@ -198,7 +210,7 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
             desk.check(column is not None and BAR_LEFT + 3 < column < BAR_RIGHT - 3,
                        f"{what}: Home from the end plays on (the head at {column})")
             desk.check(note_line(shot, placement) == hint, f"{what}: playing on, the hint is back")
-            desk.wait_until(f"{what}: the end again", lambda: at_the_end(work, placement),
+            desk.wait_until(f"{what}: the end again", lambda: at_the_end(work, placement, hint),
                             timeout=90.0)
         desk.key(window, "Escape")
         out, err = process.communicate(timeout=60)
@@ -225,13 +237,12 @@ def parted_end(binary, work):
     process, window = open_theatre(binary, path)
     try:
         placement = placement_with_strip(window)
-        hint = note_line(desk.screenshot(work), placement)
+        hint = keys_hint(work, placement)
         for _ in range(4):
             desk.key(window, "bracketright")
-        held = desk.wait_until("the parting pass", lambda: at_the_end(work, placement),
+        held = desk.wait_until("the parting pass", lambda: at_the_end(work, placement, hint),
                                timeout=90.0)
         line = note_line(held, placement)
-        desk.check(line != hint, "where the run parts, the keys' hint is still shown")
         desk.key(window, "Escape")
         out, err = process.communicate(timeout=60)
     finally:
@@ -250,7 +261,8 @@ def signal_ends_watch(binary, work, signal_number, at_end):
     try:
         if at_end:
             placement = placement_with_strip(window)
-            desk.wait_until("the end", lambda: at_the_end(work, placement), timeout=90.0)
+            hint = keys_hint(work, placement)
+            desk.wait_until("the end", lambda: at_the_end(work, placement, hint), timeout=90.0)
         else:
             time.sleep(1.0)
         start = time.monotonic()
@@ -441,7 +453,8 @@ def inside(binary):
         if what == "closed in a play":
             # Only frames with a tick are paced, so allow a little less than recorded.
             least = recorded_seconds(binary, "closed.replay") * 0.9
-            desk.check(seconds >= least, f"closed.replay took {seconds:.1f} s, recorded {least:.1f} s")
+            desk.check(seconds >= least,
+                       f"closed.replay took {seconds:.1f} s, recorded {least:.1f} s")
         print(f"{what}: the end reached in {seconds:.1f} s and held with its line; Esc gave "
               "the verdict")
     desk.check(lines["closed in a play"] == lines["SIGTERM in a play"],
