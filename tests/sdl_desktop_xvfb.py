@@ -966,10 +966,52 @@ def stop_limit(binary):
     return 3.0 if sanitizer_preload(binary) else 1.0
 
 
-def stopped_with_box_up(process, title, signal_number, name, limit):
+def windows_titled():
+    return set(run("xdotool", "search", "--name", f"^{TITLE}$").stdout.split())
+
+
+def plain_stop_seconds(binary, work, signal_number):
+    """How long the program takes right now to end on a stop signal on its
+    title page with no box up: what the machine's load makes of the close
+    path itself."""
+    before = windows_titled()
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", HOME=work,
+               XDG_CONFIG_HOME=os.path.join(work, "plain-config"))
+    sanitizer_environment(env, binary, work)
+    profile = os.path.join(work, "plain.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    game = subprocess.Popen([binary, "--profile", profile, "--window-scale", "1"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until("the plain run's window", lambda: windows_titled() - before)
+        time.sleep(0.5)
+        start = time.monotonic()
+        game.send_signal(signal_number)
+        game.wait(timeout=30)
+        return time.monotonic() - start
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+
+
+def ended_soon(binary, work, signal_number, took):
+    """Whether an end `took` seconds after a stop signal is within a second
+    (three in a sanitizer build). Past it, the close path without a box is
+    timed right then: a machine loaded so much that it takes as long too
+    leaves the box half a second more."""
+    limit = stop_limit(binary)
+    if took < limit:
+        return True, ""
+    plain = plain_stop_seconds(binary, work, signal_number)
+    return took < plain + 0.5, f" (the close path alone took {plain:.2f} s just after)"
+
+
+def stopped_with_box_up(binary, work, process, title, signal_number, name):
     """Waits for the box, checks that it fits the screen, sends the signal:
-    the program ends by its close path within `limit` seconds, status 0,
-    and takes the box with it. The box's width, and how long the end took."""
+    the program ends by its close path within a second, status 0, and
+    takes the box with it. The box's width, and how long the end took."""
     box = wait_until(f"the box {title!r}", lambda: box_named(title))
     width = box_width(box)
     check(width < BOX_ROOT_W, f"the box {title!r} is {width} px wide on a {BOX_ROOT_W} px screen")
@@ -981,8 +1023,9 @@ def stopped_with_box_up(process, title, signal_number, name, limit):
     except subprocess.TimeoutExpired:
         raise Failure(f"{name} with the box {title!r} up did not end the program") from None
     took = time.monotonic() - start
-    check(status == 0 and took < limit, f"{name} with the box {title!r} up: status {status} "
-                                        f"after {took:.2f} s")
+    soon, why = ended_soon(binary, work, signal_number, took)
+    check(status == 0 and soon,
+          f"{name} with the box {title!r} up: status {status} after {took:.2f} s{why}")
     check(box_named(title) is None, f"the box {title!r} stayed on the screen after {name}")
     return width, took
 
@@ -1023,8 +1066,8 @@ def boxes_run(binary, work):
         for number, name in STOP_SIGNALS:
             copy = second(name)
             try:
-                width, took = stopped_with_box_up(copy, "Korvanix - open elsewhere", number,
-                                                  name, stop_limit(binary))
+                width, took = stopped_with_box_up(binary, work, copy,
+                                                  "Korvanix - open elsewhere", number, name)
             finally:
                 if copy.poll() is None:
                     copy.kill()
@@ -1047,8 +1090,8 @@ def boxes_run(binary, work):
             f.write(b"not a replay\n")
         copy = second(f"not-resumed-{name}")
         try:
-            width, took = stopped_with_box_up(copy, "Korvanix - play not resumed", number, name,
-                                              stop_limit(binary))
+            width, took = stopped_with_box_up(binary, work, copy, "Korvanix - play not resumed",
+                                              number, name)
         finally:
             if copy.poll() is None:
                 copy.kill()

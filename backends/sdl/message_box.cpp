@@ -54,7 +54,9 @@ std::vector<pid_t> children() {
 // from a child process and waits for it in waitpid, which a caught signal
 // does not end; killed, the child takes its box with it and SDL answers
 // with an error, which the caller reads as cancelled. The child keeps our
-// handlers across the fork, so only SIGKILL ends it.
+// handlers across the fork, so only SIGKILL ends it. SDL then tries its
+// other ways of showing a box (zenity, a child again): every child new
+// since the box was asked for goes, for as long as the call lasts.
 class BoxWatch {
  public:
   BoxWatch() : before_(children()), thread_([this] { watch(); }) {}

@@ -338,7 +338,9 @@ void SdlPlatform::defaultHandling(const Message& message) {
 }
 
 void SdlPlatform::present(const std::uint16_t* pixels) {
-  if (texture_ == nullptr) return;
+  // A window asked to close shows nothing more: its last passes go by
+  // unseen, and a stop signal's close path costs no drawing.
+  if (texture_ == nullptr || closePending_) return;
   if (stripTexture_ != nullptr) {
     // Shown with the strip, by presentTheatre, and only when it changed.
     if (!haveShown_ || !std::equal(shown_.begin(), shown_.end(), pixels)) {

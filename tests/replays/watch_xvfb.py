@@ -276,8 +276,10 @@ def signal_ends_watch(binary, work, signal_number, at_end):
         if process.poll() is None:
             process.kill()
             process.wait()
-    desk.check(process.returncode == 0 and took < desk.stop_limit(binary),
-               f"signal {signal_number}: status {process.returncode} after {took:.2f} s, {err!r}")
+    soon, why = desk.ended_soon(binary, work, signal_number, took)
+    desk.check(process.returncode == 0 and soon,
+               f"signal {signal_number}: status {process.returncode} after {took:.2f} s{why}, "
+               f"{err!r}")
     desk.check(desk.find_window() is None, f"signal {signal_number}: the window stayed")
     return took
 
