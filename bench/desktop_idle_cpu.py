@@ -6,11 +6,14 @@
 Starts the game under xvfb-run (with openbox, so a window can be
 minimised) and reports the share of one core the process takes over
 SECONDS (default 20) on the title page, on a board with no command
-running, and minimised during a play. A measurement, not a test: the
-figures depend on the machine and on what else runs on it.
+running, and minimised during a play; then, in the replay theatre, on a
+recording of the still title watched at 1x, paused, and held at its end.
+A measurement, not a test: the figures depend on the machine and on what
+else runs on it.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -72,6 +75,44 @@ def start(binary, work):
     return process, wait_for(find_window)
 
 
+def record_title(binary, work, seconds):
+    """A replay of the title page standing still for `seconds`, recorded in
+    the window and ended by SIGTERM, which takes the close path."""
+    profile = os.path.join(work, "title.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    replay = os.path.join(work, "title.replay")
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=work, XDG_STATE_HOME=work)
+    process = subprocess.Popen([binary, "--profile", profile, "--record", replay], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(find_window)
+    time.sleep(seconds)
+    process.send_signal(signal.SIGTERM)
+    process.wait(timeout=30)
+    return replay
+
+
+def theatre(binary, work, seconds):
+    replay = record_title(binary, work, seconds + 6.0)
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=work)
+    process = subprocess.Popen([binary, "--replay", replay], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for(find_window)
+        time.sleep(2.0)
+        print(f"theatre, title at 1x: {share(process.pid, seconds):5.1f} % of a core")
+        run("xdotool", "windowfocus", "--sync", window)
+        run("xdotool", "key", "space")
+        time.sleep(1.0)
+        print(f"theatre, paused:      {share(process.pid, seconds):5.1f} % of a core")
+        run("xdotool", "key", "space", "End")
+        time.sleep(1.0)
+        print(f"theatre, held at end: {share(process.pid, seconds):5.1f} % of a core")
+    finally:
+        process.kill()
+        process.wait()
+
+
 def inside(binary, seconds):
     manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -92,6 +133,7 @@ def inside(binary, seconds):
             finally:
                 process.kill()
                 process.wait()
+            theatre(binary, work, seconds)
     finally:
         manager.terminate()
         manager.wait()

@@ -100,12 +100,16 @@ void ReplaySession::noteEvents(const Watched& before, const Watched& after, std:
                      lostAtOnce;
   if (login) note(EventKind::Login);
   if (wasPlaying && after.screen == app::SCREEN_TITLE) note(EventKind::Exit);
+  if (wasPlaying && after.screen == app::SCREEN_TITLE) lastEnding_ = PlayEnding::Exit;
   if ((wasPlaying || lostAtOnce) && after.screen == app::SCREEN_GAME_OVER) {
     const PlayEnding cause = before.loss.cause();
+    lastEnding_ = cause;
     note(cause == PlayEnding::Traced         ? EventKind::Traced
          : cause == PlayEnding::LastHostGone ? EventKind::LastHostGone
                                              : EventKind::MoneyOut);
   }
+  // The title's quit button puts the board up as the loop ends: no play.
+  onBoard_ = after.screen == app::SCREEN_PLAYING && (wasPlaying || after.running);
   if (!(wasPlaying || login) || after.screen != app::SCREEN_PLAYING) return;
   // A play starts with no host, and its first frame brings one.
   if (after.hosts > (login ? 0 : before.hosts)) note(EventKind::HostAppears);
@@ -128,6 +132,8 @@ void ReplaySession::noteEvents(const Watched& before, const Watched& after, std:
 bool ReplaySession::start(std::string& error) {
   player_.start();
   events_.clear();
+  lastEnding_ = PlayEnding::QuitAtTitle;
+  onBoard_ = false;
   snapshots_.clear();
   snapshots_.emplace_back();
   app::takeSnapshot(snapshots_.back().game);

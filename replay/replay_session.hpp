@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/snapshot.hpp"
+#include "replay/play_ending.hpp"
 #include "replay/play_timeline.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replayer.hpp"
@@ -79,6 +80,9 @@ class ReplaySession {
   const std::vector<Event>& events() const { return events_; }
   // Where the run parted from its recording, found by the run-through.
   bool parted() const { return parted_; }
+  // How the run ends, as the kept plays tell it: closed during a play when
+  // the board is on as the loop ends, else how its last play ended.
+  PlayEnding ending() const { return onBoard_ ? PlayEnding::ClosedDuringPlay : lastEnding_; }
   const Verdict& parting() const { return parting_; }
 
   // The passes due by `realMs` (any steady millisecond clock) at the
@@ -119,6 +123,8 @@ class ReplaySession {
   Replayer player_;
   PlayTimeline timeline_;
   std::vector<Event> events_;
+  PlayEnding lastEnding_ = PlayEnding::QuitAtTitle;
+  bool onBoard_ = false;
   struct Snapshot {
     app::GameSnapshot game;
     Replayer::Position position;

@@ -254,16 +254,15 @@ bool Replayer::pollMessage(platform::Message& out) {
 }
 
 bool Replayer::createWindow(const char* title, platform::WindowProcedure procedure) {
-  if (screen_ != nullptr) return screen_->createWindow(title, procedure);
+  // The watched game's window is its own: the screen is only shown, and
+  // never hears of the game's procedure, so a recorded close ends the
+  // watched run and not the window it is watched in.
   procedure_ = procedure;
+  if (screen_ != nullptr) return screen_->createWindow(title, nullptr);
   return true;
 }
 
 void Replayer::defaultHandling(const platform::Message& message) {
-  if (screen_ != nullptr) {
-    screen_->defaultHandling(message);
-    return;
-  }
   // Closing destroys the window, and its procedure hears of it at once.
   if (message.kind == platform::MessageKind::Close && procedure_ != nullptr) {
     std::exchange(procedure_, nullptr)(platform::Message{platform::MessageKind::Destroy, 0, 0});

@@ -34,7 +34,8 @@ class Replayer final : public platform::Platform {
  public:
   // `profilePath` holds the recording's starting profile already (the
   // backend lays it down). `screen`, when given, shows the frames and plays
-  // the sound (a window to watch in); without it they stay here.
+  // the sound (a window to watch in); without it they stay here. A recorded
+  // close or quit ends the watched run only, never the screen's window.
   Replayer(const Replay& replay, std::string profilePath, platform::Platform* screen = nullptr);
 
   // Becomes the system (or makes `system`, which passes everything on to

@@ -12,7 +12,11 @@ it. A second run starts in fullscreen and quits from the title page.
 Fullscreen needs a window manager: openbox runs on the virtual server when
 it is installed, and the fullscreen checks are left out when it is not.
 
-With KORVANIX_XVFB_ONLY=kept, only the kept play's runs are made.
+On a second virtual screen of 1024 x 768, the message boxes fit, and a
+stop signal while one is up ends the program and takes the box with it.
+
+With KORVANIX_XVFB_ONLY=kept (or boxes), only the kept play's (or the
+boxes') runs are made.
 
 Exits 77 (skipped) when xvfb-run, xdotool, xprop, xwininfo, ImageMagick's
 import or Pillow are missing.
@@ -403,13 +407,15 @@ def quitting_run(binary, work, title, with_window_manager):
 def no_display_run(binary):
     """Without a display the game says so and ends, whichever video driver
     SDL would fall back to; it never runs unseen."""
+    replay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replays", "closed.replay")
     cases = [
-        # what, DISPLAY, SDL_VIDEODRIVER
-        ("X only, no DISPLAY", None, "x11"),
-        ("no DISPLAY", None, None),
-        ("DISPLAY pointing nowhere", ":987", None),
+        # what, DISPLAY, SDL_VIDEODRIVER, what the program is asked
+        ("X only, no DISPLAY", None, "x11", []),
+        ("no DISPLAY", None, None, []),
+        ("DISPLAY pointing nowhere", ":987", None, []),
+        ("a replay to watch, no DISPLAY", None, None, ["--replay", replay]),
     ]
-    for what, display, driver in cases:
+    for what, display, driver, asked in cases:
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR")}
         if display is not None:
@@ -422,7 +428,7 @@ def no_display_run(binary):
             sanitizer_environment(env, binary, work)
             profile = os.path.join(work, "p.sav")
             try:
-                result = subprocess.run([binary, "--profile", profile], env=env,
+                result = subprocess.run([binary, *(asked or ["--profile", profile])], env=env,
                                         capture_output=True, text=True, timeout=60)
             except subprocess.TimeoutExpired:
                 raise Failure(f"{what}: the game ran on without a display") from None
@@ -669,7 +675,8 @@ def asleep_signal_run(binary, work):
 
 def settings_run(binary, work, with_window_manager):
     """The window comes back as it was left; the command line overrides it;
-    a damaged settings file gives the defaults and one line."""
+    a damaged settings file gives the defaults and one line, and is never
+    written over."""
     home = os.path.join(work, "settings-home")
     conf = os.path.join(home, "config", "korvanix", "desktop.conf")
 
@@ -730,10 +737,15 @@ def settings_run(binary, work, with_window_manager):
         one_run("--windowed", size=(480, 640))
         one_run(size=(ROOT_W, ROOT_H))
         print("settings: fullscreen comes back; --windowed is for one run")
+    damaged = b"\x00\xffnot ours\n"
     with open(conf, "wb") as f:
-        f.write(b"\x00\xffnot ours\n")
-    one_run(size=(720, 960), said=[f"korvanix: settings {conf}: "])
-    print("settings: a damaged file gives the first window and one line")
+        f.write(damaged)
+    one_run(size=(720, 960), said=[f"korvanix: settings {conf}: damaged",
+                                   f"korvanix: settings {conf}: not saved"])
+    with open(conf, "rb") as f:
+        check(f.read() == damaged, "a settings file that is not ours was written over")
+    print("settings: a damaged file gives the first window, one line, and is left as it is, "
+          "with one more line at the end")
 
 
 def message_box():
@@ -926,6 +938,172 @@ def kept_play_run(binary, work, references, with_window_manager):
     print("EXIT saved the standing and ended the kept play; closing on the title keeps none")
 
 
+# --- message boxes: they fit the screen and give way to a stop signal ---------------
+
+BOX_ROOT_W, BOX_ROOT_H = 1024, 768
+STOP_SIGNALS = ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT"), (signal.SIGHUP, "SIGHUP"))
+
+
+def box_named(title):
+    """The window of the message box with this title, or None."""
+    for line in run("xwininfo", "-root", "-tree").stdout.splitlines():
+        if f'"{title}"' in line:
+            return int(line.split()[0], 16)
+    return None
+
+
+def box_width(box):
+    for line in run("xwininfo", "-id", str(box)).stdout.splitlines():
+        name, _, value = line.strip().partition(":")
+        if name == "Width":
+            return int(value)
+    raise Failure("the box has no width")
+
+
+def stop_limit(binary):
+    """How soon a stop signal must end the program: a second; in a
+    sanitizer build, whose exit scans the whole heap for leaks, three."""
+    return 3.0 if sanitizer_preload(binary) else 1.0
+
+
+def windows_titled():
+    return set(run("xdotool", "search", "--name", f"^{TITLE}$").stdout.split())
+
+
+def plain_stop_seconds(binary, work, signal_number):
+    """How long the program takes right now to end on a stop signal on its
+    title page with no box up: what the machine's load makes of the close
+    path itself."""
+    before = windows_titled()
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", HOME=work,
+               XDG_CONFIG_HOME=os.path.join(work, "plain-config"))
+    sanitizer_environment(env, binary, work)
+    profile = os.path.join(work, "plain.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    game = subprocess.Popen([binary, "--profile", profile, "--window-scale", "1"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until("the plain run's window", lambda: windows_titled() - before)
+        time.sleep(0.5)
+        start = time.monotonic()
+        game.send_signal(signal_number)
+        game.wait(timeout=30)
+        return time.monotonic() - start
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+
+
+def ended_soon(binary, work, signal_number, took):
+    """Whether an end `took` seconds after a stop signal is within a second
+    (three in a sanitizer build). Past it, the close path without a box is
+    timed right then: a machine loaded so much that it takes as long too
+    leaves the box half a second more."""
+    limit = stop_limit(binary)
+    if took < limit:
+        return True, ""
+    plain = plain_stop_seconds(binary, work, signal_number)
+    return took < plain + 0.5, f" (the close path alone took {plain:.2f} s just after)"
+
+
+def stopped_with_box_up(binary, work, process, title, signal_number, name):
+    """Waits for the box, checks that it fits the screen, sends the signal:
+    the program ends by its close path within a second, status 0, and
+    takes the box with it. The box's width, and how long the end took."""
+    box = wait_until(f"the box {title!r}", lambda: box_named(title))
+    width = box_width(box)
+    check(width < BOX_ROOT_W, f"the box {title!r} is {width} px wide on a {BOX_ROOT_W} px screen")
+    time.sleep(0.5)
+    start = time.monotonic()
+    process.send_signal(signal_number)
+    try:
+        status = process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{name} with the box {title!r} up did not end the program") from None
+    took = time.monotonic() - start
+    soon, why = ended_soon(binary, work, signal_number, took)
+    check(status == 0 and soon,
+          f"{name} with the box {title!r} up: status {status} after {took:.2f} s{why}")
+    check(box_named(title) is None, f"the box {title!r} stayed on the screen after {name}")
+    return width, took
+
+
+def boxes_run(binary, work):
+    """On a 1024 x 768 screen, the second copy's box and the box of a play
+    that cannot be resumed fit; SIGTERM, SIGINT and SIGHUP while either is
+    up end the program within a second, by its close path, and no box
+    stays. The first copy plays on meanwhile, and keeps its play when it is
+    stopped in turn."""
+    home = os.path.join(work, "boxes-home")
+    first = Game(binary, work, "boxes", "--window-scale", "1", home=home)
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, "config"))
+    sanitizer_environment(env, binary, work)
+
+    def second(name):
+        with open(os.path.join(work, f"boxes-{name}.stderr"), "wb") as stderr:
+            return subprocess.Popen([binary, "--profile", first.profile, "--window-scale", "1"],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+
+    _, board = reference_frames(binary, work)
+
+    def logged_in():
+        # A click the moment the window is placed may land where it was
+        # before: the board is looked for, and the login tapped again.
+        if window_shows(work, first.window, board, BOARD_STATIC):
+            return True
+        click(first.window, *window_click_point((SCREEN_W, SCREEN_H), LOGIN_BUTTON))
+        time.sleep(0.5)
+        return window_shows(work, first.window, board, BOARD_STATIC)
+
+    try:
+        wait_until("the first copy's 240 x 320 window",
+                   lambda: geometry(first.window)[2:] == (SCREEN_W, SCREEN_H))
+        time.sleep(0.5)
+        wait_until("the first copy's play", logged_in)
+        for number, name in STOP_SIGNALS:
+            copy = second(name)
+            try:
+                width, took = stopped_with_box_up(binary, work, copy,
+                                                  "Korvanix - open elsewhere", number, name)
+            finally:
+                if copy.poll() is None:
+                    copy.kill()
+                    copy.wait()
+            check(first.process.poll() is None, f"{name} to the second copy ended the first")
+            print(f"the second copy's box, {width} px wide, went with the copy on {name} "
+                  f"in {took:.2f} s")
+        first.process.send_signal(signal.SIGTERM)
+        check(first.wait_for_exit() == 0, f"the first copy, stopped: {first.stderr()}")
+    finally:
+        first.kill()
+    kept = kept_play_of(first)
+    check(os.path.isfile(kept), "the first copy, stopped in a play, kept nothing")
+    with open(first.profile, "rb") as f:
+        check(f.read() == PROFILE, "the boxes' runs changed the profile")
+
+    # A kept play that cannot be resumed: moved aside, and a box says so.
+    for number, name in STOP_SIGNALS:
+        with open(kept, "wb") as f:
+            f.write(b"not a replay\n")
+        copy = second(f"not-resumed-{name}")
+        try:
+            width, took = stopped_with_box_up(binary, work, copy, "Korvanix - play not resumed",
+                                              number, name)
+        finally:
+            if copy.poll() is None:
+                copy.kill()
+                copy.wait()
+        check(not os.path.exists(kept) and os.path.isfile(kept + ".damaged"),
+              f"{name}: the kept play that could not be resumed was not moved aside")
+        with open(first.profile, "rb") as f:
+            check(f.read() == PROFILE, f"{name} with the box up changed the profile")
+        print(f"the box of a play not resumed, {width} px wide, went with the game on {name} "
+              f"in {took:.2f} s")
+
+
 def start_window_manager():
     if shutil.which("openbox") is None:
         return None
@@ -955,7 +1133,24 @@ def inside(binary, work):
     return 0
 
 
+def with_window_manager(run_them):
+    manager = start_window_manager()
+    try:
+        run_them()
+    finally:
+        if manager is not None:
+            manager.terminate()
+            manager.wait()
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--inside-boxes":
+        try:
+            with_window_manager(lambda: boxes_run(sys.argv[2], sys.argv[3]))
+            return 0
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
     if len(sys.argv) == 4 and sys.argv[1] == "--inside":
         try:
             if os.environ.get("KORVANIX_XVFB_ONLY") == "kept":
@@ -990,10 +1185,18 @@ def main():
     if missing:
         print(f"skipped: missing {', '.join(missing)}")
         return SKIPPED
+    only = os.environ.get("KORVANIX_XVFB_ONLY")
     with tempfile.TemporaryDirectory() as work:
-        result = subprocess.run(
-            ["xvfb-run", "-a", "-s", f"-screen 0 {ROOT_W}x{ROOT_H}x24", sys.executable,
-             os.path.abspath(__file__), "--inside", binary, work], timeout=540)
+        result = subprocess.CompletedProcess([], 0)
+        if only != "boxes":
+            result = subprocess.run(
+                ["xvfb-run", "-a", "-s", f"-screen 0 {ROOT_W}x{ROOT_H}x24", sys.executable,
+                 os.path.abspath(__file__), "--inside", binary, work], timeout=540)
+        if result.returncode == 0 and only in (None, "boxes"):
+            result = subprocess.run(
+                ["xvfb-run", "-a", "-s", f"-screen 0 {BOX_ROOT_W}x{BOX_ROOT_H}x24",
+                 sys.executable, os.path.abspath(__file__), "--inside-boxes", binary, work],
+                timeout=240)
         if result.returncode != 0:
             # Keep the last screen for whoever looks into it.
             last = os.path.join(work, "screen.png")

@@ -2,11 +2,13 @@
 // a damaged or foreign file is refused whole, never half-read, and the file
 // is saved exactly as the profile is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "backends/sdl/settings.hpp"
@@ -193,6 +195,114 @@ TEST(DesktopSettingsFileTest, AnUnreadableFileGivesTheDefaultsAndIsKept) {
   ::chmod(path.c_str(), 0600);
   EXPECT_EQ(testing::readFile(path), text);
 }
+
+// --- what stands at desktop.conf when the window keeps its settings ---------------
+
+struct StandingCase {
+  const char* what;
+  // Lays it down in the folder; the path the window keeps its settings at.
+  std::string (*make)(const std::filesystem::path& folder);
+  bool replaced;
+  const char* says;  // in the one line of a refusal
+};
+
+const std::string OURS = formatSettings(DesktopSettings{480, 640, false, 70});
+
+std::string confIn(const std::filesystem::path& folder) {
+  return (folder / "desktop.conf").string();
+}
+
+std::string fileHolding(const std::filesystem::path& folder, const std::string& text,
+                        mode_t mode = 0644) {
+  testing::writeFile(confIn(folder), text, mode);
+  return confIn(folder);
+}
+
+std::string linkToFileHolding(const std::filesystem::path& folder, const std::string& text) {
+  std::filesystem::create_directory(folder / "dotfiles");
+  testing::writeFile((folder / "dotfiles" / "korvanix.conf").string(), text, 0600);
+  std::filesystem::create_symlink(folder / "dotfiles" / "korvanix.conf", confIn(folder));
+  return confIn(folder);
+}
+
+class KeepSettingsTest : public ::testing::TestWithParam<StandingCase> {};
+
+// Only a missing file or the game's own is replaced; whatever else stands
+// there, the game never saw as its own and leaves it, byte for byte, with
+// one line.
+TEST_P(KeepSettingsTest, ReplacesOnlyWhatReadsAsOurs) {
+  const StandingCase& standing = GetParam();
+  testing::TemporaryFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string path = standing.make(folder.path());
+  const testing::Tree before = testing::treeOf(folder.path());
+  const DesktopSettings next{720, 960, true, 30};
+  ::testing::internal::CaptureStderr();
+  const bool kept = keepSettings(path, next);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(kept, standing.replaced) << said;
+  if (!standing.replaced) {
+    EXPECT_EQ(testing::treeOf(folder.path()), before) << "a refused save changed something";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("korvanix: settings " + path + ": not saved", 0), 0u) << said;
+    EXPECT_NE(said.find(standing.says), std::string::npos) << said;
+    return;
+  }
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(testing::readFile(path), formatSettings(next));
+  // A link to our own stays a link; the file it names takes the text.
+  for (const auto& [name, entry] : before) {
+    if (S_ISLNK(entry.first)) {
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / name)) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standing, KeepSettingsTest,
+    ::testing::Values(
+        StandingCase{"missing", [](const auto& f) { return confIn(f); }, true, ""},
+        StandingCase{"missing_folders", [](const auto& f) { return confIn(f / "korvanix" / "a"); },
+                     true, ""},
+        StandingCase{"ours", [](const auto& f) { return fileHolding(f, OURS); }, true, ""},
+        StandingCase{"ours_from_before_the_volume",
+                     [](const auto& f) {
+                       return fileHolding(f, withHeaderText("window-width=480\nwindow-height=640\n"
+                                                            "fullscreen=0\n"));
+                     },
+                     true, ""},
+        StandingCase{"a_link_to_ours", [](const auto& f) { return linkToFileHolding(f, OURS); },
+                     true, ""},
+        StandingCase{"foreign_text",
+                     [](const auto& f) { return fileHolding(f, "[window]\nwidth=480\n"); }, false,
+                     "does not read as ours (not a korvanix settings file)"},
+        StandingCase{"empty", [](const auto& f) { return fileHolding(f, ""); }, false,
+                     "does not read as ours"},
+        StandingCase{"damaged",
+                     [](const auto& f) {
+                       return fileHolding(f, withHeaderText("window-width=480\nvsync=1\n"));
+                     },
+                     false, "does not read as ours (line 3 names no setting)"},
+        StandingCase{"unreadable", [](const auto& f) { return fileHolding(f, OURS, 0200); }, false,
+                     "cannot be read"},
+        StandingCase{"a_folder",
+                     [](const auto& f) {
+                       std::filesystem::create_directory(confIn(f));
+                       return confIn(f);
+                     },
+                     false, "not a regular file"},
+        StandingCase{"a_link_to_a_foreign_file",
+                     [](const auto& f) { return linkToFileHolding(f, "[window]\nwidth=480\n"); },
+                     false, "does not read as ours"},
+        StandingCase{"a_link_to_nothing",
+                     [](const auto& f) {
+                       std::filesystem::create_symlink(f / "gone", confIn(f));
+                       return confIn(f);
+                     },
+                     false, "a link to nothing"}),
+    [](const ::testing::TestParamInfo<StandingCase>& info) {
+      return std::string(info.param.what);
+    });
 
 }  // namespace
 }  // namespace korvanix::sdl

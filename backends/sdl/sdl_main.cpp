@@ -16,9 +16,11 @@
 #include "app/app.hpp"
 #include "backends/sdl/desktop_module.hpp"
 #include "backends/sdl/display_math.hpp"
+#include "backends/sdl/message_box.hpp"
 #include "backends/sdl/sdl_platform.hpp"
 #include "backends/sdl/sdl_replay.hpp"
 #include "backends/sdl/settings.hpp"
+#include "backends/sdl/stop_signals.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_lock.hpp"
@@ -137,17 +139,15 @@ OtherCopy askAboutOtherCopy(const std::string& inUse) {
                            ".\n\nThe game is open elsewhere on this standing. Take over: "
                            "the other window keeps its play and closes, and it goes on here. "
                            "Play without saving: nothing of this run is saved or kept.";
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
-                               nullptr,
-                               "Korvanix - open elsewhere",
-                               text.c_str(),
-                               static_cast<int>(std::size(buttons)),
-                               buttons,
-                               nullptr};
   int chosen = -1;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) {
-    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
-    return OtherCopy::PlayWithoutSaving;
+  switch (askInBox(SDL_MESSAGEBOX_WARNING, "Korvanix - open elsewhere", text, buttons,
+                   static_cast<int>(std::size(buttons)), nullptr, chosen)) {
+    case BoxAnswer::Chosen:
+      break;
+    case BoxAnswer::Stopped:
+      return OtherCopy::Quit;  // a stop signal is the box's cancel
+    case BoxAnswer::Failed:
+      return OtherCopy::PlayWithoutSaving;
   }
   if (chosen == 0) return OtherCopy::TakeOver;
   if (chosen == 1) return OtherCopy::PlayWithoutSaving;
@@ -185,6 +185,10 @@ bool takeOver(platform::ProfileLock& lock, const std::string& profilePath, std::
     const platform::LockResult taken = lock.take(profilePath, error);
     if (taken == platform::LockResult::Held) return true;
     if (taken == platform::LockResult::Unavailable) return false;
+    if (stopSignalNoted() != 0) {
+      error = "stopped by a signal while the other copy closed";
+      return false;
+    }
     if (SDL_GetTicks64() >= until) {
       error =
           "the other copy did not close within " + std::to_string(TAKE_OVER_WAIT_MS / 1000) + " s";
@@ -234,6 +238,9 @@ int runDesktop(const DesktopRequest& request) {
   int status = 1;
   {
     SdlPlatform machine(request.profilePath);
+    // From the first box on: a signal ends the run by its close path,
+    // whatever is on the screen.
+    machine.closeOnStopSignals();
     const WindowPlan plan = planWindow(request, kept);
     std::string error;
     if (!machine.open(res::stringResource(res::STRING_WINDOW_TITLE), plan.size, plan.fullscreen,
@@ -255,6 +262,9 @@ int runDesktop(const DesktopRequest& request) {
           case OtherCopy::TakeOver:
             if (takeOver(lock, profilePath, error)) {
               refused.clear();
+            } else if (stopSignalNoted() != 0) {
+              quit = true;
+              status = 0;
             } else {
               platform::log("%s", error.c_str());
               machine.tell("Korvanix - not taken over",
@@ -277,10 +287,17 @@ int runDesktop(const DesktopRequest& request) {
         status =
             playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath, refused);
       }
-      const DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
+      DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
+      if (!request.replayPath.empty()) {
+        // The theatre's window is not the game's: of a watch, only the
+        // volume the player set is kept.
+        const int volume = now.volumePercent;
+        now = kept;
+        now.volumePercent = volume;
+      }
       if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
           now.fullscreen != kept.fullscreen || now.volumePercent != kept.volumePercent) {
-        saveSettings(keptAt, now);
+        keepSettings(keptAt, now);
       }
     }
   }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -15,8 +14,10 @@
 #include "backends/headless/png_writer.hpp"
 #include "backends/sdl/display_math.hpp"
 #include "backends/sdl/keys.hpp"
+#include "backends/sdl/message_box.hpp"
 #include "backends/sdl/screenshot_path.hpp"
 #include "backends/sdl/sound_decoder.hpp"
+#include "backends/sdl/stop_signals.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_path.hpp"
 #include "res/ico.hpp"
@@ -28,27 +29,10 @@ namespace korvanix::sdl {
 using platform::Message;
 using platform::MessageKind;
 
-namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void noteStopSignal(int signal) {
-  stopSignal = signal;
-}
-
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction savedActions[std::size(STOP_SIGNALS)];
-
-}  // namespace
-
 SdlPlatform::SdlPlatform(std::string profilePath) : profilePath_(std::move(profilePath)) {}
 
 SdlPlatform::~SdlPlatform() {
-  if (signalsCaught_) {
-    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-      sigaction(STOP_SIGNALS[i], &savedActions[i], nullptr);
-    }
-  }
+  if (signalsCaught_) releaseStopSignals();
   closeAudio();
   destroyWindow();
 }
@@ -56,13 +40,7 @@ SdlPlatform::~SdlPlatform() {
 void SdlPlatform::closeOnStopSignals() {
   if (signalsCaught_) return;
   signalsCaught_ = true;
-  stopSignal = 0;
-  struct sigaction action {};
-  action.sa_handler = noteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-    sigaction(STOP_SIGNALS[i], &action, &savedActions[i]);
-  }
+  catchStopSignals();
 }
 
 void SdlPlatform::closeNow() {
@@ -71,9 +49,11 @@ void SdlPlatform::closeNow() {
 }
 
 void SdlPlatform::tell(const char* title, const std::string& text) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text.c_str(), window_) != 0) {
-    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
-  }
+  // A stop signal answers it as OK, and the close path follows.
+  const SDL_MessageBoxButtonData ok{
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+  int chosen = -1;
+  askInBox(SDL_MESSAGEBOX_WARNING, title, text, &ok, 1, window_, chosen);
 }
 
 bool SdlPlatform::open(const char* title, WindowSize size, bool fullscreen, std::string& error) {
@@ -169,7 +149,7 @@ bool SdlPlatform::pollMessage(Message& out) {
 void SdlPlatform::pumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) translate(event);
-  if (stopSignal != 0 && window_ != nullptr) queueClose();
+  if (stopSignalNoted() != 0 && window_ != nullptr) queueClose();
   if (titleNoteEndsMs_ != 0 && SDL_GetTicks64() >= titleNoteEndsMs_ && window_ != nullptr) {
     titleNoteEndsMs_ = 0;
     SDL_SetWindowTitle(window_, title_.c_str());
@@ -202,7 +182,7 @@ void SdlPlatform::sleepWhileAway() {
   while (asleep() && !closePending_) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, SIGNAL_LOOK_MS) != 0) translate(event);
-    if (stopSignal != 0) queueClose();
+    if (stopSignalNoted() != 0) queueClose();
   }
   if (sounding) SDL_PauseAudioDevice(audioDevice_, 0);
   sleptMs_ += SDL_GetTicks() - since;
@@ -358,9 +338,15 @@ void SdlPlatform::defaultHandling(const Message& message) {
 }
 
 void SdlPlatform::present(const std::uint16_t* pixels) {
-  if (texture_ == nullptr) return;
+  // A window asked to close shows nothing more: its last passes go by
+  // unseen, and a stop signal's close path costs no drawing.
+  if (texture_ == nullptr || closePending_) return;
   if (stripTexture_ != nullptr) {
-    std::copy(pixels, pixels + shown_.size(), shown_.begin());
+    // Shown with the strip, by presentTheatre, and only when it changed.
+    if (!haveShown_ || !std::equal(shown_.begin(), shown_.end(), pixels)) {
+      std::copy(pixels, pixels + shown_.size(), shown_.begin());
+      frameChanged_ = true;
+    }
     haveShown_ = true;
     return;
   }
@@ -421,13 +407,28 @@ bool SdlPlatform::showStrip(int rows, std::string& error) {
     }
   }
   stripRows_ = rows;
+  stripShown_.assign(static_cast<std::size_t>(SCREEN_WIDTH * rows), 0);
   redraw_ = REDRAW_PASSES;
   return true;
 }
 
-void SdlPlatform::presentWithStrip(const std::uint16_t* strip) {
+void SdlPlatform::presentTheatre(const std::uint16_t* strip, const std::uint16_t* cover) {
   if (stripTexture_ == nullptr) return;
-  SDL_UpdateTexture(texture_, nullptr, shown_.data(),
+  // As the live game rests: a pass that changed nothing presents nothing
+  // and only keeps the pace.
+  const bool stripChanged = !std::equal(stripShown_.begin(), stripShown_.end(), strip);
+  const bool coverChanged = cover != coverShown_;
+  const Uint64 now = SDL_GetPerformanceCounter();
+  if (!frameChanged_ && !stripChanged && !coverChanged && redraw_ == 0 && now < refreshDue_) {
+    waitForNextFrame();
+    return;
+  }
+  if (redraw_ > 0) --redraw_;
+  refreshDue_ = now + SDL_GetPerformanceFrequency();
+  frameChanged_ = false;
+  coverShown_ = cover;
+  std::copy(strip, strip + stripShown_.size(), stripShown_.begin());
+  SDL_UpdateTexture(texture_, nullptr, cover != nullptr ? cover : shown_.data(),
                     SCREEN_WIDTH * static_cast<int>(sizeof shown_[0]));
   SDL_UpdateTexture(stripTexture_, nullptr, strip, SCREEN_WIDTH * static_cast<int>(sizeof *strip));
   int outputWidth = 0;
@@ -439,7 +440,7 @@ void SdlPlatform::presentWithStrip(const std::uint16_t* strip) {
                        stripRows_ * picture.scale};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (haveShown_) SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (haveShown_ || cover != nullptr) SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderCopy(renderer_, stripTexture_, nullptr, &below);
   SDL_RenderPresent(renderer_);
   frameDue_ = SDL_GetPerformanceCounter() + framePeriod_;
@@ -556,7 +557,9 @@ void SdlPlatform::openAudio() {
   format.freq = res::SOUND_RATE;
   format.format = AUDIO_S16SYS;
   format.channels = 1;
-  format.samples = 2048;
+  // Some 46 ms: closing the device waits up to a buffer for the sound's
+  // thread, and a stop signal must end the game within a second.
+  format.samples = 1024;
   format.callback = &SdlPlatform::fillAudio;
   format.userdata = this;
   // SDL converts to whatever the device takes.

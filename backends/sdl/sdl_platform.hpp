@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backends/sdl/display_math.hpp"
 #include "backends/sdl/settings.hpp"
@@ -66,8 +67,10 @@ class SdlPlatform final : public platform::Platform {
   // picture, the window grown by them; false with SDL's reason.
   bool showStrip(int rows, std::string& error);
   // The strip's pixels (RGB565, the screen's width), shown with the last
-  // frame: with a strip, a frame is shown only here, once a display frame.
-  void presentWithStrip(const std::uint16_t* strip);
+  // frame, or with `cover` (the screen's size, unchanged while it is given)
+  // over the frame: with a strip, a frame is shown only here, and only when
+  // something changed; either way it waits for the next display frame.
+  void presentTheatre(const std::uint16_t* strip, const std::uint16_t* cover = nullptr);
   // Sees every window event first; one it returns true for goes no further.
   using EventHook = bool (*)(void* context, const SDL_Event& event);
   void hookEvents(EventHook hook, void* context) { hook_ = hook, hookContext_ = context; }
@@ -103,6 +106,9 @@ class SdlPlatform final : public platform::Platform {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* stripTexture_ = nullptr;
   int stripRows_ = 0;
+  std::vector<std::uint16_t> stripShown_;  // the strip as last presented
+  const std::uint16_t* coverShown_ = nullptr;
+  bool frameChanged_ = false;  // a new frame waits for the theatre's present
   EventHook hook_ = nullptr;
   void* hookContext_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "backends/headless/kept_play.hpp"
 #include "backends/headless/kept_plays.hpp"
 #include "backends/sdl/replay_strip.hpp"
 #include "backends/sdl/sdl_platform.hpp"
+#include "backends/sdl/theatre.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/play_list.hpp"
@@ -98,17 +101,45 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
 
 namespace {
 
-// What the watcher's keys and clicks do; everything they touch is the
-// session's, so the window only maps input and draws the strip.
+static_assert(static_cast<int>(replay::EventKind::Exit) == MARK_KINDS - 1,
+              "a mark's colour for every kind of event");
+
+// What the viewer asked for: kept by the input handler, done between two
+// frames at the top of the watch loop, never inside the event pump.
+enum class Ask : std::uint8_t {
+  Pause,
+  Slower,
+  Faster,
+  StepOn,
+  StepBack,
+  SeekBy,  // by `value` ms
+  ToStart,
+  ToEnd,
+  EventBefore,
+  EventAfter,
+  ToTime,  // `value` ms from the start
+  ToMark,  // the event of mark `value`
+};
+
+struct Asked {
+  Ask ask;
+  std::int64_t value = 0;
+};
+
 struct Theatre {
   SdlPlatform& machine;
-  replay::ReplaySession& session;
+  const StripView& view;  // where the marks are, for a click
+  std::vector<Asked> asked;
+  bool legend = false;
   bool leave = false;
 };
 
+// How long the theatre's line names the event a jump reached.
+constexpr Uint64 NOTE_MS = 2000;
+
 bool watcherInput(void* context, const SDL_Event& event) {
   auto& theatre = *static_cast<Theatre*>(context);
-  replay::ReplaySession& session = theatre.session;
+  auto ask = [&](Ask what, std::int64_t value = 0) { theatre.asked.push_back({what, value}); };
   switch (event.type) {
     case SDL_KEYDOWN: {
       const SDL_Keycode key = event.key.keysym.sym;
@@ -122,42 +153,50 @@ bool watcherInput(void* context, const SDL_Event& event) {
       }
       switch (key) {
         case SDLK_SPACE:
-          session.togglePause();
+          ask(Ask::Pause);
           break;
         case SDLK_LEFTBRACKET:
-          session.slower();
+          ask(Ask::Slower);
           break;
         case SDLK_RIGHTBRACKET:
-          session.faster();
+          ask(Ask::Faster);
           break;
         case SDLK_PERIOD:
-          session.stepForward();
+          ask(Ask::StepOn);
           break;
         case SDLK_COMMA:
-          session.stepBack();
+          ask(Ask::StepBack);
           break;
         case SDLK_LEFT:
           if (ctrl) {
-            session.previousEvent();
+            ask(Ask::EventBefore);
           } else {
-            session.seekBy(shift ? -30000 : -5000);
+            ask(Ask::SeekBy, shift ? -30000 : -5000);
           }
           break;
         case SDLK_RIGHT:
           if (ctrl) {
-            session.nextEvent();
+            ask(Ask::EventAfter);
           } else {
-            session.seekBy(shift ? 30000 : 5000);
+            ask(Ask::SeekBy, shift ? 30000 : 5000);
           }
           break;
         case SDLK_HOME:
-          session.seekToStart();
+          ask(Ask::ToStart);
           break;
         case SDLK_END:
-          session.seekToEnd();
+          ask(Ask::ToEnd);
+          break;
+        case SDLK_F1:
+          theatre.legend = !theatre.legend;
           break;
         case SDLK_ESCAPE:
-          theatre.leave = true;
+          // The legend goes first; without it, the theatre.
+          if (theatre.legend) {
+            theatre.legend = false;
+          } else {
+            theatre.leave = true;
+          }
           break;
         default:
           // The window's own keys (fullscreen, a screenshot, the volume) go
@@ -170,7 +209,14 @@ bool watcherInput(void* context, const SDL_Event& event) {
       ScreenPoint point;
       if (event.button.button == SDL_BUTTON_LEFT &&
           theatre.machine.stripPoint(event.button.x, event.button.y, point)) {
-        session.seekToTime(stripTimeAt(point.x, session.lengthMs()));
+        // On the bar, a mark close by takes the click to its event.
+        const bool onBar = point.y >= BAR_TOP - MARK_REACH && point.y <= BAR_BOTTOM + MARK_REACH;
+        const int mark = onBar ? markAt(point.x, theatre.view) : -1;
+        if (mark >= 0) {
+          ask(Ask::ToMark, mark);
+        } else {
+          ask(Ask::ToTime, stripTimeAt(point.x, theatre.view.lengthMs));
+        }
       }
       return true;
     }
@@ -181,17 +227,64 @@ bool watcherInput(void* context, const SDL_Event& event) {
   }
 }
 
-StripView stripOf(const replay::ReplaySession& session) {
+// The marks of the session's events, each kind once a column of time, and
+// the pass each mark stands for.
+StripView stripOf(const replay::ReplaySession& session, std::vector<std::uint64_t>& markPasses) {
   StripView view;
-  view.timeMs = session.timeMs();
   view.lengthMs = session.lengthMs();
-  view.speed = session.speedText();
-  view.paused = session.paused();
   for (const replay::Event& event : session.events()) {
-    const std::uint32_t at = session.timeAt(event.pass);
-    if (view.marksMs.empty() || view.marksMs.back() != at) view.marksMs.push_back(at);
+    const StripMark mark{session.timeAt(event.pass), static_cast<std::uint8_t>(event.kind)};
+    if (!view.marks.empty() && view.marks.back() == mark) continue;
+    view.marks.push_back(mark);
+    markPasses.push_back(event.pass);
   }
   return view;
+}
+
+// Does one thing the viewer asked; a jump to an event leaves a line naming it.
+void act(const Asked& asked, replay::ReplaySession& session,
+         const std::vector<std::uint64_t>& markPasses, std::string& note) {
+  switch (asked.ask) {
+    case Ask::Pause:
+      session.togglePause();
+      break;
+    case Ask::Slower:
+      session.slower();
+      break;
+    case Ask::Faster:
+      session.faster();
+      break;
+    case Ask::StepOn:
+      session.stepForward();
+      break;
+    case Ask::StepBack:
+      session.stepBack();
+      break;
+    case Ask::SeekBy:
+      session.seekBy(asked.value);
+      break;
+    case Ask::ToStart:
+      session.seekToStart();
+      break;
+    case Ask::ToEnd:
+      session.seekToEnd();
+      break;
+    case Ask::EventBefore:
+      note = session.previousEvent() ? eventsHere(session) : "No event before this.";
+      break;
+    case Ask::EventAfter:
+      note = session.nextEvent() ? eventsHere(session) : "No event after this.";
+      break;
+    case Ask::ToTime:
+      session.seekToTime(static_cast<std::uint32_t>(asked.value));
+      break;
+    case Ask::ToMark:
+      if (asked.value >= 0 && static_cast<std::size_t>(asked.value) < markPasses.size()) {
+        session.seekToPass(markPasses[static_cast<std::size_t>(asked.value)]);
+        note = eventsHere(session);
+      }
+      break;
+  }
 }
 
 }  // namespace
@@ -221,30 +314,75 @@ int watchInWindow(SdlPlatform& machine, const std::string& path) {
     session.player().finish();
     return 1;
   }
-  Theatre theatre{machine, session};
+  std::vector<std::uint64_t> markPasses;
+  StripView view = stripOf(session, markPasses);
+  Theatre theatre{machine, view, {}, false, false};
+  theatre.asked.reserve(64);
   machine.hookEvents(&watcherInput, &theatre);
   std::array<std::uint16_t, STRIP_WIDTH * STRIP_HEIGHT> strip{};
-  StripView view = stripOf(session);
-  bool ended = false;
-  while (!theatre.leave && !ended) {
+  std::vector<std::uint16_t> legend(static_cast<std::size_t>(SCREEN_WIDTH * SCREEN_HEIGHT));
+  drawLegend(legend.data());
+  StripView drawn;
+  Uint64 drawnAtMs = 0;
+  bool haveDrawn = false;
+  std::string note;
+  Uint64 noteEndsMs = 0;
+  // Said at the end, which the theatre holds until the viewer leaves or goes back.
+  const std::string ending = endingLine(session, recording.ending.finished);
+  // Played to its end, not sought there: what the verdict is given for.
+  bool playedToTheEnd = session.lastPass() == 0;
+  for (;;) {
+    // A stop signal asks again at every pump: the first close is the answer.
     platform::Message message;
-    while (machine.pollMessage(message)) {
+    while (!theatre.leave && machine.pollMessage(message)) {
       if (message.kind == platform::MessageKind::Close) theatre.leave = true;
     }
     if (theatre.leave) break;
+    for (const Asked& asked : theatre.asked) {
+      std::string named;
+      act(asked, session, markPasses, named);
+      if (!named.empty()) {
+        note = named;
+        noteEndsMs = SDL_GetTicks64() + NOTE_MS;
+      }
+    }
+    // What the viewer asked for is shown at once.
+    const bool asked = !theatre.asked.empty();
+    theatre.asked.clear();
     const std::uint64_t before = session.pass();
     session.advance(machine.tickMs());
-    // Played to its end, not sought there: the watching is over.
-    ended = session.atEnd() && (session.pass() != before || session.lastPass() == 0);
+    if (!session.atEnd()) {
+      playedToTheEnd = false;
+    } else if (session.pass() != before) {
+      playedToTheEnd = true;
+    }
+    if (noteEndsMs != 0 && SDL_GetTicks64() >= noteEndsMs) {
+      note.clear();
+      noteEndsMs = 0;
+    }
     view.timeMs = session.timeMs();
+    view.pass = session.pass();
     view.speed = session.speedText();
     view.paused = session.paused();
-    drawStrip(view, strip.data());
-    machine.presentWithStrip(strip.data());
+    view.note = !note.empty() ? note : session.atEnd() ? ending : std::string();
+    const Uint64 nowMs = SDL_GetTicks64();
+    if (!haveDrawn || asked || stripDue(drawn, view, nowMs - drawnAtMs)) {
+      drawStrip(view, strip.data());
+      // All but the marks, which never change.
+      drawn.timeMs = view.timeMs;
+      drawn.lengthMs = view.lengthMs;
+      drawn.pass = view.pass;
+      drawn.speed = view.speed;
+      drawn.paused = view.paused;
+      drawn.note = view.note;
+      drawnAtMs = nowMs;
+      haveDrawn = true;
+    }
+    machine.presentTheatre(strip.data(), theatre.legend ? legend.data() : nullptr);
   }
   machine.hookEvents(nullptr, nullptr);
   const std::uint64_t at = session.pass();
-  if (!ended) {
+  if (!(playedToTheEnd && session.atEnd())) {
     session.player().finish();
     std::printf("korvanix: %s: stopped at pass %llu of %llu\n", name.c_str(),
                 static_cast<unsigned long long>(at),

@@ -12,6 +12,14 @@ void warn(const std::string& path, const std::string& reason) {
   platform::log("settings %s: %s", platform::printable(path).c_str(), reason.c_str());
 }
 
+// A reading error names the path already; the line names it once.
+std::string withoutPath(const std::string& path, std::string error) {
+  if (error.rfind(platform::printable(path) + ": ", 0) == 0) {
+    error.erase(0, platform::printable(path).size() + 2);
+  }
+  return error;
+}
+
 }  // namespace
 
 std::string settingsPath() {
@@ -32,11 +40,7 @@ DesktopSettings loadSettings(const std::string& path) {
     case platform::ReadResult::Missing:
       break;
     case platform::ReadResult::Unreadable:
-      // The error names the path already; the line says it once.
-      if (error.rfind(platform::printable(path) + ": ", 0) == 0) {
-        error.erase(0, platform::printable(path).size() + 2);
-      }
-      warn(path, "cannot be read (" + error + "), using the defaults");
+      warn(path, "cannot be read (" + withoutPath(path, error) + "), using the defaults");
       break;
     case platform::ReadResult::Read:
       if (!parseSettings(text, settings, error)) {
@@ -55,6 +59,28 @@ bool saveSettings(const std::string& path, const DesktopSettings& settings) {
   if (platform::replaceProfileText(path, formatSettings(settings), error)) return true;
   platform::log("settings not saved: %s", error.c_str());
   return false;
+}
+
+bool keepSettings(const std::string& path, const DesktopSettings& settings) {
+  if (path.empty()) return false;
+  std::string text;
+  std::string error;
+  DesktopSettings read;
+  switch (platform::readPlayerFile(path, text, error)) {
+    case platform::ReadResult::Missing:
+      break;
+    case platform::ReadResult::Unreadable:
+      warn(path,
+           "not saved: it cannot be read (" + withoutPath(path, error) + "), and is left as it is");
+      return false;
+    case platform::ReadResult::Read:
+      if (!parseSettings(text, read, error)) {
+        warn(path, "not saved: it does not read as ours (" + error + "), and is left as it is");
+        return false;
+      }
+      break;
+  }
+  return saveSettings(path, settings);
 }
 
 }  // namespace korvanix::sdl

@@ -136,5 +136,11 @@ DesktopSettings loadSettings(const std::string& path);
 // only a plain file we may read and write, its link, mode and owner kept),
 // making its folder; false after one line on standard error.
 bool saveSettings(const std::string& path, const DesktopSettings& settings);
+// What the window keeps at the end of a run: saveSettings where nothing
+// stands at `path` or our own settings do (through a link too). Anything
+// else there, a file that does not read as ours (foreign, damaged), one
+// that cannot be read, or no regular file, is left exactly as it is, after
+// one line on standard error: it may be the player's, and we never saw it.
+bool keepSettings(const std::string& path, const DesktopSettings& settings);
 
 }  // namespace korvanix::sdl

@@ -5,10 +5,14 @@
 
 A short recorded play shown in the window runs to its end as recorded, at
 its recorded pace (the closing pass comes no sooner than the recording's
-own time); Esc leaves a longer one early. The theatre's keys and a click on
-its strip move about a replay; the strip sits below the game's screen,
-whose pixels stay those of a headless shot of the same pass. SIGINT and
-SIGTERM in a recording window write a finished replay. Exits 77
+own time); Esc leaves a longer one early. However the recorded run ended
+(the window closed, SIGTERM, EXIT THE CONSOLE), the theatre holds its last
+frame with the line that says so until Esc, and a seek back plays on. The
+theatre's keys and a click on its strip move about a replay; the strip sits
+below the game's screen, whose pixels stay those of a headless shot of the
+same pass. SIGINT, SIGTERM and SIGHUP end a watch within a second; a watch
+leaves the game's remembered window alone and keeps only the volume.
+SIGINT and SIGTERM in a recording window write a finished replay. Exits 77
 (skipped) without xvfb-run or xdotool.
 """
 
@@ -26,6 +30,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
 import sdl_desktop_xvfb as desk  # noqa: E402
+
+sys.path.insert(0, HERE)
+from check_replays import reseal  # noqa: E402
 
 SKIPPED = 77
 
@@ -85,8 +92,9 @@ def watch(binary, name, stop_after=None):
     return process.returncode, out + err, time.monotonic() - start
 
 
-STRIP_ROWS = 28
+STRIP_ROWS = 44
 BAR_LEFT, BAR_RIGHT, BAR_TOP = 4, 235, 18
+NOTE_TOP, NOTE_BOTTOM = 28, 41  # the theatre's line below the bar
 
 
 def headless_shot(binary, name, passes, path):
@@ -117,14 +125,192 @@ def head_column(shot, placement):
     return sum(white) / len(white) if white else None
 
 
-def open_theatre(binary, name):
+def open_theatre(binary, name, env=None):
+    """The theatre on a replay of tests/replays (or at a path)."""
     process = subprocess.Popen([binary, "--replay", os.path.join(HERE, name)],
-                               env=window_env(binary), stdout=subprocess.PIPE,
+                               env=env or window_env(binary), stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     window = desk.wait_until("the theatre's window", desk.find_window, timeout=60.0)
     # Shown, then grown by the strip.
     desk.wait_until("the window grown by the strip", lambda: desk.geometry(window)[3] % desk.SCREEN_H != 0)
     return process, window
+
+
+def replay_passes(path):
+    """The passes a replay holds, from its end line."""
+    with open(os.path.join(HERE, path), "rb") as f:
+        found = re.search(rb"\nend (?:un)?finished passes (\d+) ", f.read())
+    desk.check(found, f"{path} has an end line")
+    return int(found.group(1))
+
+
+def strip_box(placement, top, bottom):
+    """Rows top to bottom (exclusive) of the strip, on the root."""
+    x0, y0, scale = placement
+    return (x0, y0 + (desk.SCREEN_H + top) * scale, x0 + desk.SCREEN_W * scale,
+            y0 + (desk.SCREEN_H + bottom) * scale)
+
+
+def note_line(shot, placement):
+    """The pixels of the theatre's line below the bar."""
+    return shot.crop(strip_box(placement, NOTE_TOP, NOTE_BOTTOM)).tobytes()
+
+
+def keys_hint(work, placement):
+    """The pixels of the keys' hint, the theatre's line as it starts, once
+    the strip is drawn (the window grows before the replay is ready)."""
+    def drawn():
+        shot = desk.screenshot(work)
+        box = strip_box(placement, NOTE_TOP, NOTE_BOTTOM)
+        return None if desk.black(shot, box) else shot.crop(box).tobytes()
+    return desk.wait_until("the strip drawn", drawn, timeout=60.0)
+
+
+def at_the_end(work, placement, hint):
+    """A shot of the screen once the theatre holds the end: the strip's head
+    at the bar's end, and a line of its own in place of the keys' hint."""
+    shot = desk.screenshot(work)
+    column = head_column(shot, placement)
+    if column is None or column < BAR_RIGHT - 2 or note_line(shot, placement) == hint:
+        return None
+    return shot
+
+
+def held_end(binary, work, what, name, faster=0, seek_back=False):
+    """Watched to its end, the theatre holds: the window stays, on the last
+    frame (the headless frame of the last pass), with a line of its own in
+    place of the keys' hint, until Esc gives the verdict. With `seek_back`,
+    Home from the end plays on, to the end again. The line's pixels, and
+    the seconds from the start to the end."""
+    passes = replay_passes(name)
+    start = time.monotonic()
+    process, window = open_theatre(binary, name)
+    try:
+        placement = placement_with_strip(window)
+        hint = keys_hint(work, placement)
+        for _ in range(faster):
+            desk.key(window, "bracketright")
+        arrived = desk.wait_until(f"{what}: the end", lambda: at_the_end(work, placement, hint),
+                                  timeout=90.0)
+        seconds = time.monotonic() - start
+        time.sleep(1.5)
+        held = desk.screenshot(work)
+        desk.check(process.poll() is None and desk.find_window() == window,
+                   f"{what}: the window stays at the end")
+        desk.check(held.tobytes() == arrived.tobytes(), f"{what}: the end is held still")
+        reference = headless_shot(binary, name, passes, os.path.join(work, "last.png"))
+        desk.check(desk.shows(held, reference, placement, desk.WHOLE),
+                   f"{what}: the held frame is the headless frame of the last pass, {passes}")
+        line = note_line(held, placement)
+        if seek_back:
+            desk.key(window, "Home")
+            time.sleep(1.0)
+            shot = desk.screenshot(work)
+            column = head_column(shot, placement)
+            desk.check(column is not None and BAR_LEFT + 3 < column < BAR_RIGHT - 3,
+                       f"{what}: Home from the end plays on (the head at {column})")
+            desk.check(note_line(shot, placement) == hint, f"{what}: playing on, the hint is back")
+            desk.wait_until(f"{what}: the end again", lambda: at_the_end(work, placement, hint),
+                            timeout=90.0)
+        desk.key(window, "Escape")
+        out, err = process.communicate(timeout=60)
+        desk.check(process.returncode == 0 and
+                   f"watched to the end, {passes} passes, as recorded" in out,
+                   f"{what}: Esc at the end: status {process.returncode}, {out!r} {err!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return line, seconds
+
+
+def parted_end(binary, work):
+    """A run that parts from its recording is held where it parts, with a
+    line of its own; Esc there gives the verdict as a headless check does:
+    status 3 and the pass."""
+    with open(os.path.join(HERE, "win.replay"), "rb") as f:
+        good = f.read()
+    # The crack's tap goes one row lower, off the button: the play goes another way.
+    path = os.path.join(work, "parted.replay")
+    with open(path, "wb") as f:
+        f.write(reseal(good.replace(b" 100 173\n", b" 100 190\n", 1)))
+    process, window = open_theatre(binary, path)
+    try:
+        placement = placement_with_strip(window)
+        hint = keys_hint(work, placement)
+        for _ in range(4):
+            desk.key(window, "bracketright")
+        held = desk.wait_until("the parting pass", lambda: at_the_end(work, placement, hint),
+                               timeout=90.0)
+        line = note_line(held, placement)
+        desk.key(window, "Escape")
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    desk.check(process.returncode == 3 and re.search(r"parts from the recording .*pass \d+", err),
+               f"Esc where the run parts: status {process.returncode}, {out!r} {err!r}")
+    return line, err.strip()
+
+
+def signal_ends_watch(binary, work, signal_number, at_end):
+    """A stop signal ends a watch within a second, playing or held at the
+    end, and takes its window with it."""
+    process, window = open_theatre(binary, "closed.replay")
+    try:
+        if at_end:
+            placement = placement_with_strip(window)
+            hint = keys_hint(work, placement)
+            desk.wait_until("the end", lambda: at_the_end(work, placement, hint), timeout=90.0)
+        else:
+            time.sleep(1.0)
+        start = time.monotonic()
+        process.send_signal(signal_number)
+        try:
+            out, err = process.communicate(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise desk.Failure(f"signal {signal_number} did not end the watch") from None
+        took = time.monotonic() - start
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    soon, why = desk.ended_soon(binary, work, signal_number, took)
+    desk.check(process.returncode == 0 and soon,
+               f"signal {signal_number}: status {process.returncode} after {took:.2f} s{why}, "
+               f"{err!r}")
+    desk.check(desk.find_window() is None, f"signal {signal_number}: the window stayed")
+    return took
+
+
+def watch_keeps_the_games_window(binary, work):
+    """Resized and its volume turned down, a watch leaves the remembered
+    window as it was and keeps only the volume."""
+    env = window_env(binary)
+    conf = os.path.join(env["XDG_CONFIG_HOME"], "korvanix", "desktop.conf")
+    os.makedirs(os.path.dirname(conf))
+    kept = ("# korvanix desktop settings 1\nwindow-width=480\nwindow-height=640\nfullscreen=0\n"
+            "volume=50\n")
+    with open(conf, "w") as f:
+        f.write(kept)
+    process, window = open_theatre(binary, "traced.replay", env)
+    try:
+        desk.run("xdotool", "windowsize", "--sync", str(window), "600", "900")
+        desk.wait_until("the theatre resized", lambda: desk.geometry(window)[2:] == (600, 900))
+        desk.key(window, "minus")
+        desk.wait_until("the volume on the title",
+                        lambda: desk.run("xdotool", "getwindowname", str(window)).stdout.strip()
+                        == f"{desk.TITLE} - volume 40%")
+        leave(process, window)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    with open(conf) as f:
+        now = f.read()
+    desk.check(now == kept.replace("volume=50", "volume=40"),
+               f"after a watch the settings hold {now!r}")
 
 
 def leave(process, window):
@@ -236,7 +422,7 @@ def stopped_recording(binary, work, signal_number):
                             capture_output=True, text=True, timeout=60)
     desk.check(result.returncode == 0 and "match the recording" in result.stderr,
                f"--replay last: {result.stderr!r}")
-    return len(text)
+    return record, len(text)
 
 
 def inside(binary):
@@ -246,23 +432,51 @@ def inside(binary):
     theatre_strip(binary, work, "traced.replay")
     print("a click on the strip and End moved the head there")
 
-    status, output, seconds = watch(binary, "closed.replay")
-    desk.check(status == 0 and "watched to the end, 73 passes, as recorded" in output,
-               f"watching closed.replay: status {status}, {output!r}")
-    # Only frames with a tick are paced, so allow a little less than recorded.
-    least = recorded_seconds(binary, "closed.replay") * 0.9
-    desk.check(seconds >= least, f"closed.replay took {seconds:.1f} s, recorded {least:.1f} s")
-    print(f"closed.replay watched to its end in {seconds:.1f} s")
-
     status, output, _ = watch(binary, "traced.replay", stop_after=3.0)
     stopped = re.search(r"stopped at pass (\d+) of (\d+)", output)
     desk.check(status == 0 and stopped and int(stopped.group(1)) < int(stopped.group(2)),
                f"Esc while watching traced.replay: status {status}, {output!r}")
     print(f"Esc stopped traced.replay at pass {stopped.group(1)}")
 
+    stopped_by = {}
     for number, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM")):
-        size = stopped_recording(binary, work, number)
+        stopped_by[name], size = stopped_recording(binary, work, number)
         print(f"{name} while recording wrote a finished replay ({size} bytes) that replays to its end")
+
+    # However the recorded run ended, the theatre holds its end with the
+    # line that says how: the same line for a close and a SIGTERM, both
+    # closing the window in a play, and another for EXIT THE CONSOLE.
+    lines = {}
+    for what, name, faster, seek_back in (
+            ("closed in a play", "closed.replay", 0, True),
+            ("SIGTERM in a play", stopped_by["SIGTERM"], 0, False),
+            ("EXIT THE CONSOLE", "win.replay", 4, False)):
+        lines[what], seconds = held_end(binary, work, what, name, faster, seek_back)
+        if what == "closed in a play":
+            # Only frames with a tick are paced, so allow a little less than recorded.
+            least = recorded_seconds(binary, "closed.replay") * 0.9
+            desk.check(seconds >= least,
+                       f"closed.replay took {seconds:.1f} s, recorded {least:.1f} s")
+        print(f"{what}: the end reached in {seconds:.1f} s and held with its line; Esc gave "
+              "the verdict")
+    desk.check(lines["closed in a play"] == lines["SIGTERM in a play"],
+               "a close and a SIGTERM in a play end with different lines")
+    desk.check(lines["closed in a play"] != lines["EXIT THE CONSOLE"],
+               "a close and EXIT THE CONSOLE end with the same line")
+    parted_line, verdict = parted_end(binary, work)
+    desk.check(parted_line not in lines.values(), "a run that parts ends with another's line")
+    print(f"a run that parts is held where it parts; Esc there: status 3, {verdict}")
+    print("a seek back from the held end played on to the end again")
+
+    for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT"),
+                         (signal.SIGHUP, "SIGHUP")):
+        for at_end in (False, True):
+            took = signal_ends_watch(binary, work, number, at_end)
+            print(f"{name} ended a watch {'held at its end' if at_end else 'playing'} "
+                  f"in {took:.2f} s")
+
+    watch_keeps_the_games_window(binary, work)
+    print("a watch, resized and turned down, kept the remembered window and only the volume")
 
     # A replay that could not be written is told before the play, not after.
     start = time.monotonic()

@@ -1,0 +1,119 @@
+#include "backends/sdl/message_box.hpp"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/sdl/dialog_text.hpp"
+#include "backends/sdl/stop_signals.hpp"
+
+namespace korvanix::sdl {
+
+namespace {
+
+// The processes this one started, from /proc.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  const pid_t self = ::getpid();
+  DIR* folder = ::opendir("/proc");
+  if (folder == nullptr) return found;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // The name in parentheses may hold anything: the fields follow the last ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+      found.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// While a box is up, looks for a stop signal now and then; once one is
+// noted, the box's own process goes. SDL shows a box on X11 (and Wayland)
+// from a child process and waits for it in waitpid, which a caught signal
+// does not end; killed, the child takes its box with it and SDL answers
+// with an error, which the caller reads as cancelled. The child keeps our
+// handlers across the fork, so only SIGKILL ends it. SDL then tries its
+// other ways of showing a box (zenity, a child again): every child new
+// since the box was asked for goes, for as long as the call lasts.
+class BoxWatch {
+ public:
+  BoxWatch() : before_(children()), thread_([this] { watch(); }) {}
+  ~BoxWatch() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+  BoxWatch(const BoxWatch&) = delete;
+  BoxWatch& operator=(const BoxWatch&) = delete;
+
+ private:
+  static constexpr std::chrono::milliseconds LOOK_EVERY{25};
+
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!woken_.wait_for(lock, LOOK_EVERY, [this] { return done_; })) {
+      if (stopSignalNoted() == 0) continue;
+      for (const pid_t child : children()) {
+        if (std::find(before_.begin(), before_.end(), child) == before_.end()) {
+          ::kill(child, SIGKILL);
+        }
+      }
+    }
+  }
+
+  const std::vector<pid_t> before_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  std::thread thread_;  // last: started once the rest is made
+};
+
+}  // namespace
+
+BoxAnswer askInBox(SDL_MessageBoxFlags kind, const char* title, const std::string& text,
+                   const SDL_MessageBoxButtonData* buttons, int buttonCount, SDL_Window* parent,
+                   int& chosen) {
+  if (stopSignalNoted() != 0) return BoxAnswer::Stopped;
+  const std::string wrapped = wrapForBox(text);
+  const SDL_MessageBoxData box{
+      static_cast<Uint32>(kind), parent, title, wrapped.c_str(), buttonCount, buttons, nullptr};
+  int shown = 0;
+  chosen = -1;
+  {
+    const BoxWatch watch;
+    shown = SDL_ShowMessageBox(&box, &chosen);
+  }
+  if (stopSignalNoted() != 0) return BoxAnswer::Stopped;
+  if (shown != 0) {
+    std::fprintf(stderr, "korvanix: the message box could not be shown: %s\n", SDL_GetError());
+    return BoxAnswer::Failed;
+  }
+  return BoxAnswer::Chosen;
+}
+
+}  // namespace korvanix::sdl
