@@ -289,6 +289,11 @@ consteval std::size_t countDumpMembers() {
 
 inline constexpr std::size_t DUMP_MEMBERS = countDumpMembers();
 
+// Called only where the list is wrong: it is no constexpr function, so the
+// compile stops there, with the reason in its argument (the page's build
+// has no exceptions to throw).
+inline void stateListIsWrong(const char* /*why*/) {}
+
 // Which entry of the list each of the dump's members comes from, in the
 // dump's order; fails to compile unless the places are 0 to DUMP_MEMBERS - 1,
 // each once.
@@ -299,8 +304,8 @@ consteval std::array<std::size_t, DUMP_MEMBERS> dumpOrder() {
   visitState([&](const auto& entry) {
     dumpPlaces(entry, [&](int place) {
       const auto at = static_cast<std::size_t>(place);
-      if (place < 0 || at >= DUMP_MEMBERS) throw "a dump place out of range";
-      if (taken[at]) throw "two dump members at one place";
+      if (place < 0 || at >= DUMP_MEMBERS) stateListIsWrong("a dump place out of range");
+      if (taken[at]) stateListIsWrong("two dump members at one place");
       taken[at] = true;
       entries[at] = index;
     });

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "backends/headless/kept_plays.hpp"
 #include "backends/headless/runner.hpp"
 #include "backends/headless/video_export.hpp"
+#include "backends/shared/kept_plays.hpp"
 #include "platform/log.hpp"
 
 #ifdef KORVANIX_HAVE_SDL
@@ -144,14 +144,14 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(arg, "--plays") == 0) {
       if (argc != 2) return usageError("nothing else goes with", arg);
-      const std::string folder = korvanix::headless::playsFolder();
+      const std::string folder = korvanix::shared::playsFolder();
       if (folder.empty()) {
         std::fputs("korvanix: no state folder is known (set XDG_STATE_HOME or HOME)\n", stderr);
         return 1;
       }
-      const auto plays = korvanix::headless::listPlays(folder);
+      const auto plays = korvanix::shared::listPlays(folder);
       if (plays.empty()) std::printf("no play is kept in %s yet\n", folder.c_str());
-      std::fputs(korvanix::headless::formatPlays(plays).c_str(), stdout);
+      std::fputs(korvanix::shared::formatPlays(plays).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (std::strcmp(arg, "--headless") == 0) {
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
       (replay == "last" || replay == "best" ||
        replay.find_first_not_of("0123456789") == std::string::npos)) {
     std::string error;
-    const std::string folder = korvanix::headless::playsFolder();
-    const std::string picked = korvanix::headless::pickPlay(folder, replay, error);
+    const std::string folder = korvanix::shared::playsFolder();
+    const std::string picked = korvanix::shared::pickPlay(folder, replay, error);
     if (picked.empty()) {
       std::fprintf(stderr, "korvanix: %s\n", error.c_str());
       return 1;

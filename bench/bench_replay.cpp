@@ -17,7 +17,7 @@
 #include "app/pass_digest.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
-#include "backends/headless/kept_play.hpp"
+#include "backends/shared/kept_play.hpp"
 #include "bench/kept_hour.hpp"
 #include "game/game_record.hpp"
 #include "platform/profile_file.hpp"
@@ -282,7 +282,7 @@ void BM_ResumeTheRecordedHour(benchmark::State& state) {
   for (auto _ : state) {
     HeadlessPlatform screen(profilePath);
     replay::RecordedRun run(screen);
-    korvanix::headless::KeptPlay keeper(keptPath, run);
+    korvanix::shared::KeptPlay keeper(keptPath, run);
     std::string refused;
     resumed = keeper.startRun(profilePath, refused) && resumed;
     platform::setSystem(nullptr);

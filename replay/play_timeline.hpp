@@ -134,6 +134,12 @@ class CapturedRun {
   std::optional<Replayer> player_;
 };
 
+// A moment of a play as the command line and the page name it: SS or
+// MM:SS (seconds with up to three decimals), or #P, the moment pass P's
+// frame went up. False with the reason.
+bool parseMoment(const std::string& text, const PlayTimeline& timeline, std::uint64_t& ms,
+                 std::string& error);
+
 // Replays `recording` without drawing to time its passes on the play's
 // clock (PlayClock). False with the reason when the replay parts from the
 // recording.

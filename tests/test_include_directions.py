@@ -20,6 +20,14 @@ PLANTED = [
     ("backends/web/main.cpp", '#include "app/app.hpp"', False),
     ("res/layout.cpp", '  #  include "platform/platform.hpp"', False),
     ("tests/test_x.cpp", '#include "backends/headless/runner.hpp"', False),
+    # Inside backends/: each backend reaches only itself and shared/.
+    ("backends/sdl/window.cpp", '#include "backends/headless/runner.hpp"', True),
+    ("backends/headless/track.cpp", '#include "backends/sdl/sound_decoder.hpp"', True),
+    ("backends/win32/window.cpp", '#include "backends/sdl/keys.hpp"', True),
+    ("backends/shared/kept.cpp", '#include "backends/web/web_platform.hpp"', True),
+    ("backends/sdl/window.cpp", '#include "backends/shared/kept_play.hpp"', False),
+    ("backends/sdl/window.cpp", '#include "backends/sdl/keys.hpp"', False),
+    ("backends/main.cpp", '#include "backends/headless/runner.hpp"', False),
 ]
 
 

@@ -11,11 +11,11 @@
 #include <set>
 #include <string>
 
-#include "backends/headless/kept_plays.hpp"
+#include "backends/shared/kept_plays.hpp"
 #include "replay/replay_file.hpp"
 #include "support/path_kinds.hpp"
 
-namespace korvanix::headless {
+namespace korvanix::shared {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +251,4 @@ TEST_F(KeptPlaysTest, LastBestAndNPickAPlay) {
 }
 
 }  // namespace
-}  // namespace korvanix::headless
+}  // namespace korvanix::shared

@@ -11,12 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "backends/headless/play_timeline.hpp"
 #include "backends/headless/sound_track.hpp"
 #include "backends/headless/webm_writer.hpp"
+#include "replay/play_timeline.hpp"
 #include "replay/replay_file.hpp"
 
 namespace korvanix::headless {
+using replay::parseMoment;
+using replay::PlayClock;
+using replay::PlayFrames;
+using replay::PlayTimeline;
+using replay::timePlay;
+
 namespace {
 
 PlayTimeline tenPasses() {

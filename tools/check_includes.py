@@ -5,9 +5,13 @@
 
 The rooms, top to bottom: backends/ -> replay/ -> app/ -> gfx/ -> game/ -> res/ ->
 platform/. A file may include its own room and the rooms below it, never one
-above; platform/, the seam, includes none of the others. tests/, bench/ and
-tools/ stand beside the house and may include anything. Prints every include
-that points up and exits 1 when there is one.
+above; platform/, the seam, includes none of the others. Inside backends/,
+each backend (headless/, sdl/, web/, win32/...) includes only its own files
+and backends/shared/, what two or more of them use; shared/ includes no
+backend; only the program's entry in backends/ itself (main.cpp) reaches
+into the backends it picks from. tests/, bench/ and tools/ stand beside the
+house and may include anything. Prints every include that points up or
+sideways and exits 1 when there is one.
 """
 
 import os
@@ -41,7 +45,34 @@ def upward_includes(source_dir):
                         if target is not None and ROOMS.index(target) > ROOMS.index(room):
                             problems.append(f"{relative}:{number}: {room}/ includes "
                                             f"{match.group(1)}, a room above it")
+                        sideways = backend_sideways(relative, match.group(1))
+                        if sideways:
+                            problems.append(f"{relative}:{number}: {sideways}")
     return problems
+
+
+def backend_of(path):
+    """The backend folder a path under backends/ lies in, '' for a file of
+    backends/ itself, None outside."""
+    parts = path.split("/")
+    if parts[0] != "backends":
+        return None
+    return parts[1] if len(parts) > 2 else ""
+
+
+def backend_sideways(relative, included):
+    """Why an include inside backends/ runs sideways or up, or ''."""
+    own = backend_of(relative)
+    target = backend_of(included)
+    if own is None or target is None or own == "" or target == own:
+        return ""
+    if target == "":
+        return f"backends/{own}/ includes {included}, the program's entry above the backends"
+    if own == "shared":
+        return f"backends/shared/ includes {included}: what the backends share includes none of them"
+    if target != "shared":
+        return f"backends/{own}/ includes {included}, a sibling backend's (what two share goes to backends/shared/)"
+    return ""
 
 
 def main():

@@ -16,9 +16,9 @@
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
 #include "backends/headless/headless_platform.hpp"
-#include "backends/headless/kept_play.hpp"
-#include "backends/headless/png_writer.hpp"
 #include "backends/headless/session_script.hpp"
+#include "backends/shared/kept_play.hpp"
+#include "backends/shared/png_writer.hpp"
 #include "game/game_record.hpp"
 #include "platform/folder.hpp"
 #include "platform/log.hpp"
@@ -119,9 +119,10 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
   // A play kept over the standing would put a replay where the five
   // numbers were, and the standing aside as damaged.
   if (!keptPath.empty() && platform::samePlace(keptPath, machine.defaultProfilePath())) {
-    platform::log("%s: --kept-play and the profile name one file: the play would be kept over "
-                  "the standing",
-                  platform::printable(keptPath).c_str());
+    platform::log(
+        "%s: --kept-play and the profile name one file: the play would be kept over "
+        "the standing",
+        platform::printable(keptPath).c_str());
     return 2;
   }
   // Two runs on one profile would each lose the other's plays: the second
@@ -135,7 +136,7 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
   // Keeping a play records the run, as the window does; without, the game
   // runs on the machine itself.
   std::optional<replay::RecordedRun> run;
-  std::optional<KeptPlay> kept;
+  std::optional<shared::KeptPlay> kept;
   if (keptPath.empty()) {
     platform::setSystem(&machine);
     app::staticInit(machine.defaultProfilePath());
@@ -201,7 +202,7 @@ int runSessionScript(const std::string& scriptPath, const std::string& profilePa
         if (!machine.framePresented())
           error = "no frame has been presented yet";
         else
-          writeFramePng(command.path, machine.lastFrame(), error);
+          shared::writeFramePng(command.path, machine.lastFrame(), error);
         if (!error.empty()) {
           platform::setSystem(nullptr);
           return fail(1, scriptPath, command.line, error);
@@ -287,7 +288,7 @@ int runReplay(const std::string& replayPath, const std::string& profilePath,
     } else if (player.lastFrame() == nullptr) {
       error = "no frame has been presented yet";
     } else {
-      writeFramePng(command.path, player.lastFrame(), error);
+      shared::writeFramePng(command.path, player.lastFrame(), error);
     }
     if (!error.empty()) {
       player.finish();

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "backends/sdl/sound_decoder.hpp"
+#include "backends/shared/sound_decoder.hpp"
 #include "res/sound_loop.hpp"
 
 namespace korvanix::headless {
@@ -61,7 +61,7 @@ std::vector<std::int16_t> resampleLoop(const std::vector<std::int16_t>& loop, in
 
 bool SoundTrack::load(std::string& error) {
   std::vector<std::int16_t> loop;
-  if (!sdl::backgroundLoop(loop, error)) return false;
+  if (!shared::backgroundLoop(loop, error)) return false;
   loop_ = resampleLoop(loop, res::SOUND_RATE);
   return true;
 }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/headless/play_timeline.hpp"
+#include "replay/play_timeline.hpp"
 
 namespace korvanix::headless {
+
+using replay::SoundChange;
 
 inline constexpr int TRACK_RATE = 48000;
 

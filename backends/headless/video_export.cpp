@@ -19,10 +19,9 @@
 
 #include "app/app.hpp"
 #include "backends/headless/gif_writer.hpp"
-#include "backends/headless/play_timeline.hpp"
-#include "backends/headless/png_writer.hpp"
 #include "backends/headless/sound_track.hpp"
 #include "backends/headless/webm_writer.hpp"
+#include "backends/shared/png_writer.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/rgb565.hpp"
@@ -30,6 +29,12 @@
 #include "res/layout.hpp"
 
 namespace korvanix::headless {
+
+using replay::parseMoment;
+using replay::PlayFrames;
+using replay::PlayTimeline;
+using replay::timePlay;
+using shared::writeFramePng;
 
 namespace {
 

@@ -3,9 +3,11 @@
 #pragma once
 #include <SDL.h>
 
-#include "backends/sdl/display_math.hpp"
+#include "backends/shared/display_math.hpp"
 
 namespace korvanix::sdl {
+
+using shared::ScreenPoint;
 
 // The screen point the key taps during a play; false for any other key.
 bool keyTapPoint(SDL_Keycode key, ScreenPoint& out);

@@ -16,10 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "backends/sdl/dialog_text.hpp"
-#include "backends/sdl/stop_signals.hpp"
+#include "backends/shared/dialog_text.hpp"
+#include "platform/stop_signals.hpp"
 
 namespace korvanix::sdl {
+
+using platform::catchStopSignals;
+using platform::releaseStopSignals;
+using platform::stopSignalNoted;
 
 namespace {
 
@@ -99,7 +103,7 @@ BoxAnswer askInBox(SDL_MessageBoxFlags kind, const char* title, const std::strin
                    const SDL_MessageBoxButtonData* buttons, int buttonCount, SDL_Window* parent,
                    int& chosen) {
   if (stopSignalNoted() != 0) return BoxAnswer::Stopped;
-  const std::string wrapped = wrapForBox(text);
+  const std::string wrapped = shared::wrapForBox(text);
   const SDL_MessageBoxData box{
       static_cast<Uint32>(kind), parent, title, wrapped.c_str(), buttonCount, buttons, nullptr};
   int shown = 0;

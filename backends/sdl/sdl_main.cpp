@@ -15,19 +15,23 @@
 
 #include "app/app.hpp"
 #include "backends/sdl/desktop_module.hpp"
-#include "backends/sdl/display_math.hpp"
 #include "backends/sdl/message_box.hpp"
 #include "backends/sdl/sdl_platform.hpp"
 #include "backends/sdl/sdl_replay.hpp"
-#include "backends/sdl/settings.hpp"
-#include "backends/sdl/stop_signals.hpp"
+#include "backends/shared/display_math.hpp"
+#include "backends/shared/settings.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_lock.hpp"
 #include "platform/profile_path.hpp"
+#include "platform/stop_signals.hpp"
 #include "res/resources.hpp"
 
 namespace korvanix::sdl {
+
+using platform::catchStopSignals;
+using platform::releaseStopSignals;
+using platform::stopSignalNoted;
 
 namespace {
 

@@ -11,20 +11,24 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "backends/headless/png_writer.hpp"
-#include "backends/sdl/display_math.hpp"
 #include "backends/sdl/keys.hpp"
 #include "backends/sdl/message_box.hpp"
-#include "backends/sdl/screenshot_path.hpp"
-#include "backends/sdl/sound_decoder.hpp"
-#include "backends/sdl/stop_signals.hpp"
+#include "backends/shared/display_math.hpp"
+#include "backends/shared/png_writer.hpp"
+#include "backends/shared/screenshot_path.hpp"
+#include "backends/shared/sound_decoder.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_path.hpp"
+#include "platform/stop_signals.hpp"
 #include "res/ico.hpp"
 #include "res/resources.hpp"
 #include "res/sound_loop.hpp"
 
 namespace korvanix::sdl {
+
+using platform::catchStopSignals;
+using platform::releaseStopSignals;
+using platform::stopSignalNoted;
 
 using platform::Message;
 using platform::MessageKind;
@@ -481,7 +485,7 @@ void SdlPlatform::saveScreenshot() {
   if (!haveShown_) return;
   std::string path;
   std::string error;
-  if (!newScreenshotPath(path, error) || !headless::writeFramePng(path, shown_.data(), error)) {
+  if (!newScreenshotPath(path, error) || !shared::writeFramePng(path, shown_.data(), error)) {
     platform::log("screenshot not saved: %s", platform::printable(error).c_str());
     noteOnTitle("screenshot not saved");
     return;

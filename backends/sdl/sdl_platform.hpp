@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "backends/sdl/display_math.hpp"
-#include "backends/sdl/settings.hpp"
+#include "backends/shared/display_math.hpp"
+#include "backends/shared/settings.hpp"
 #include "platform/platform.hpp"
 
 namespace korvanix::sdl {
+
+// The window's pieces that every desktop backend shares (its sizes, its
+// settings, the theatre's strip) are this backend's words too.
+using namespace shared;
 
 class SdlPlatform final : public platform::Platform {
  public:

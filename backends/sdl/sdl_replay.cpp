@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "backends/headless/kept_play.hpp"
-#include "backends/headless/kept_plays.hpp"
-#include "backends/sdl/replay_strip.hpp"
 #include "backends/sdl/sdl_platform.hpp"
-#include "backends/sdl/theatre.hpp"
+#include "backends/shared/kept_play.hpp"
+#include "backends/shared/kept_plays.hpp"
+#include "backends/shared/replay_strip.hpp"
+#include "backends/shared/theatre.hpp"
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "replay/play_list.hpp"
@@ -37,7 +37,7 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
   machine.holdCloses();
   machine.closeOnStopSignals();
   replay::RecordedRun run(machine);
-  std::optional<headless::KeptPlay> kept;
+  std::optional<shared::KeptPlay> kept;
   const std::string profilePath = machine.defaultProfilePath();
   // A copy that may not save never keeps a play either: the other copy owns it.
   if (savesRefused.empty() && !keptPath.empty()) {
@@ -54,12 +54,12 @@ int playInWindow(SdlPlatform& machine, const std::string& keptPath, const std::s
   // Every run that plays is kept among the plays, asked for or not: when a
   // play ends and when the run does. A copy that may not save leaves them
   // to the copy that owns the standing.
-  const std::string plays = savesRefused.empty() ? headless::playsFolder() : std::string();
+  const std::string plays = savesRefused.empty() ? shared::playsFolder() : std::string();
   replay::PlayWatch watch;
   auto keepAmongPlays = [&](const std::string& replayText, std::uint64_t lengthMs) {
     if (!watch.played || plays.empty()) return;
-    if (!headless::keepRun(plays, run.recorder(), replayText, lengthMs, watch.score, watch.ending(),
-                           error)) {
+    if (!shared::keepRun(plays, run.recorder(), replayText, lengthMs, watch.score, watch.ending(),
+                         error)) {
       platform::log("the play was not kept among the plays: %s",
                     platform::printable(error).c_str());
     }

@@ -16,8 +16,8 @@
 
 #include "app/app.hpp"
 #include "app/state_dump.hpp"
-#include "backends/headless/kept_play.hpp"
-#include "backends/headless/kept_plays.hpp"
+#include "backends/shared/kept_play.hpp"
+#include "backends/shared/kept_plays.hpp"
 #include "backends/web/web_platform.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
@@ -136,7 +136,7 @@ namespace {
 
 korvanix::web::WebPlatform* machine = nullptr;
 korvanix::replay::RecordedRun* run = nullptr;
-korvanix::headless::KeptPlay* kept = nullptr;
+korvanix::shared::KeptPlay* kept = nullptr;
 std::uint64_t keptChanges = 0;  // what of the kept play is in the page's storage
 std::string finishedReplay;     // the whole replay, once the play has ended
 bool loopRunning = false;
@@ -199,8 +199,8 @@ void keepAmongPlays(const std::string& replayText, std::uint64_t lengthMs) {
   using namespace korvanix;
   if (!ownsStanding || !playWatch.played) return;
   std::string error;
-  if (!headless::keepRun(web::WEB_PLAYS, run->recorder(), replayText, lengthMs, playWatch.score,
-                         playWatch.ending(), error)) {
+  if (!shared::keepRun(web::WEB_PLAYS, run->recorder(), replayText, lengthMs, playWatch.score,
+                       playWatch.ending(), error)) {
     platform::log("the play was not kept among the plays: %s", error.c_str());
   }
   machine->storeFolder();
@@ -355,7 +355,7 @@ std::string profileText(const std::string& path) {
 // The run of the tab that holds the standing: the kept play brought back,
 // or the title.
 void startOwnedRun() {
-  static korvanix::headless::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, *run);
+  static korvanix::shared::KeptPlay keeper(korvanix::web::WEB_KEPT_PLAY, *run);
   // The page's load waits while a play comes back: beyond some hours of
   // play it is set aside instead of holding the page.
   keeper.bringBackAtMost(korvanix::web::MOST_PASSES_BROUGHT_BACK);
@@ -502,7 +502,7 @@ EMSCRIPTEN_KEEPALIVE const char* korvanix_plays() {
   using namespace korvanix;
   static std::string out;
   out = "[";
-  for (const replay::PlayAbout& play : headless::listPlays(web::WEB_PLAYS)) {
+  for (const replay::PlayAbout& play : shared::listPlays(web::WEB_PLAYS)) {
     if (out.size() > 1) out += ',';
     out += "{\"name\":";
     app::appendJsonString(out, play.name);

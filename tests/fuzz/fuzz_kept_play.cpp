@@ -12,7 +12,7 @@
 
 #include "app/app.hpp"
 #include "backends/headless/headless_platform.hpp"
-#include "backends/headless/kept_play.hpp"
+#include "backends/shared/kept_play.hpp"
 #include "platform/log.hpp"
 #include "platform/platform.hpp"
 #include "replay/replay_file.hpp"
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write(kept, reinterpret_cast<const char*>(data), size);
   headless::HeadlessPlatform machine(profile);
   replay::RecordedRun run(machine);
-  headless::KeptPlay keeper(kept, run);
+  shared::KeptPlay keeper(kept, run);
   std::string refused;
   const bool resumed = keeper.startRun(profile, refused);
   // Brought back, it plays on; refused, it is set aside whole, with a line.

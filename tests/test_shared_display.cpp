@@ -4,9 +4,9 @@
 
 #include <ostream>
 
-#include "backends/sdl/display_math.hpp"
+#include "backends/shared/display_math.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 std::ostream& operator<<(std::ostream& out, const PictureRect& r) {
   return out << "{x " << r.x << ", y " << r.y << ", " << r.width << " x " << r.height << ", scale "
@@ -185,4 +185,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{5, 0, 0, 1}));
 
 }  // namespace
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -6,7 +6,7 @@
 
 #include "res/layout.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 using res::SCREEN_HEIGHT;
 using res::SCREEN_WIDTH;
@@ -123,4 +123,4 @@ constexpr int fittingScale(int asked, int usableWidth, int usableHeight) {
       1, std::min(asked, wholeScale(usableWidth - WINDOW_MARGIN, usableHeight - WINDOW_MARGIN)));
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -1,4 +1,4 @@
-#include "backends/headless/kept_plays.hpp"
+#include "backends/shared/kept_plays.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "replay/recorder.hpp"
 #include "replay/replay_file.hpp"
 
-namespace korvanix::headless {
+namespace korvanix::shared {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::string formatPlays(const std::vector<PlayAbout>& plays) {
   return out;
 }
 
-}  // namespace korvanix::headless
+}  // namespace korvanix::shared

@@ -3,7 +3,7 @@
 // whatever message box is up at the time.
 #pragma once
 
-namespace korvanix::sdl {
+namespace korvanix::platform {
 
 // From now until releaseStopSignals() a stop signal is noted, not obeyed.
 void catchStopSignals();
@@ -12,4 +12,4 @@ void releaseStopSignals();
 // The last stop signal noted, 0 for none; safe from any thread.
 int stopSignalNoted();
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::platform

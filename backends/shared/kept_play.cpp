@@ -1,4 +1,4 @@
-#include "backends/headless/kept_play.hpp"
+#include "backends/shared/kept_play.hpp"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 
-namespace korvanix::headless {
+namespace korvanix::shared {
 
 bool KeptPlay::load(const std::string& profilePath, replay::Replay& kept, std::string& reason) {
   // The replay reader's own bounds: a pipe or a folder refused at once, a
@@ -161,4 +161,4 @@ void KeptPlay::drop() {
   }
 }
 
-}  // namespace korvanix::headless
+}  // namespace korvanix::shared

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "backends/sdl/settings.hpp"
+#include "backends/shared/settings.hpp"
 #include "support/path_kinds.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 namespace {
 
 std::string withHeaderText(const std::string& body) {
@@ -305,4 +305,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

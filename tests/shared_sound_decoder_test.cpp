@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "backends/sdl/sound_data.hpp"
-#include "backends/sdl/sound_decoder.hpp"
+#include "backends/shared/sound_data.hpp"
+#include "backends/shared/sound_decoder.hpp"
 #include "res/sound_loop.hpp"
 
 namespace {
 
-using korvanix::sdl::backgroundLoop;
-using korvanix::sdl::decodeMp3;
+using korvanix::shared::backgroundLoop;
+using korvanix::shared::decodeMp3;
 namespace res = korvanix::res;
 
 int step(std::int16_t a, std::int16_t b) {

@@ -7,7 +7,7 @@
 
 #include "replay/replay_session.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 // The line the end is held with: how the play ended (as the kept plays tell
 // it); that the recording stopped with the run still going (an unfinished
@@ -18,4 +18,4 @@ std::string endingLine(const replay::ReplaySession& session, bool finished);
 // appears"), with the time; empty when none happened there.
 std::string eventsHere(const replay::ReplaySession& session);
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

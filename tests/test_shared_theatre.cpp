@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "backends/sdl/replay_strip.hpp"
-#include "backends/sdl/theatre.hpp"
+#include "backends/shared/replay_strip.hpp"
+#include "backends/shared/theatre.hpp"
 #include "game/game_record.hpp"
 #include "platform/tap_latch.hpp"
 #include "replay/recorder.hpp"
@@ -161,7 +161,7 @@ TEST_F(TheatreTest, TheEndIsHeldWithHowThePlayEnded) {
     ASSERT_TRUE(session.has_value());
     session->seekToEnd();
     EXPECT_TRUE(session->atEnd());
-    EXPECT_EQ(sdl::endingLine(*session, replay.ending.finished), c.line);
+    EXPECT_EQ(shared::endingLine(*session, replay.ending.finished), c.line);
     EXPECT_EQ(screen.windowsShown, 1);
     EXPECT_FALSE(screen.procedureHandedOver) << "the watched game's window calls reach the window";
     EXPECT_EQ(screen.closes, 0) << "the recorded close reached the watching window";
@@ -184,7 +184,7 @@ TEST_F(TheatreTest, ARunThatPartsSaysWhere) {
   watch(session, replay, screen);
   ASSERT_TRUE(session->parted());
   session->seekToEnd();
-  EXPECT_EQ(sdl::endingLine(*session, replay.ending.finished),
+  EXPECT_EQ(shared::endingLine(*session, replay.ending.finished),
             "Parts from its recording at pass " + std::to_string(session->parting().pass) + ".");
   EXPECT_EQ(session->pass(), session->lastPass());
   EXPECT_LT(session->lastPass(), replay.ending.passes);
@@ -201,19 +201,19 @@ TEST_F(TheatreTest, AJumpNamesTheEventsItReached) {
   Screen screen;
   std::optional<replay::ReplaySession> session;
   watch(session, replay, screen);
-  EXPECT_EQ(sdl::eventsHere(*session), "") << "the first pass";
+  EXPECT_EQ(shared::eventsHere(*session), "") << "the first pass";
   ASSERT_TRUE(session->nextEvent());
   // The login's pass brings the play's first host.
-  EXPECT_EQ(sdl::eventsHere(*session),
-            "login, a host appears at " + sdl::clockText(session->timeMs()));
+  EXPECT_EQ(shared::eventsHere(*session),
+            "login, a host appears at " + shared::clockText(session->timeMs()));
   EXPECT_LT(session->timeMs(), 3000u);
   session->seekToEnd();
   ASSERT_TRUE(session->previousEvent());
-  EXPECT_EQ(sdl::eventsHere(*session), "EXIT at " + sdl::clockText(session->timeMs()));
+  EXPECT_EQ(shared::eventsHere(*session), "EXIT at " + shared::clockText(session->timeMs()));
   session->stepForward();  // only while paused: no move
   session->setPaused(true);
   session->stepForward();
-  EXPECT_EQ(sdl::eventsHere(*session), "");
+  EXPECT_EQ(shared::eventsHere(*session), "");
   session->finish();
   session.reset();
   platform::setSystem(machine_.get());

@@ -21,7 +21,7 @@ namespace korvanix::replay {
 class RecordingPlatform;
 }
 
-namespace korvanix::headless {
+namespace korvanix::shared {
 
 using replay::KEEP_BEST;
 using replay::KEEP_LAST;
@@ -53,4 +53,4 @@ std::string pickPlay(const std::string& folder, const std::string& which, std::s
 // One line a play, numbered, as --plays prints them.
 std::string formatPlays(const std::vector<PlayAbout>& plays);
 
-}  // namespace korvanix::headless
+}  // namespace korvanix::shared

@@ -1,4 +1,4 @@
-#include "backends/sdl/screenshot_path.hpp"
+#include "backends/shared/screenshot_path.hpp"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/user_folders.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 bool newScreenshotPath(std::string& path, std::string& error) {
   const std::string folder = platform::userFolder(platform::UserFolder::Pictures);
@@ -37,4 +37,4 @@ bool newScreenshotPath(std::string& path, std::string& error) {
   return false;
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 struct DesktopSettings {
   int windowWidth = 0;  // 0 x 0: no size kept, the first window's is used
@@ -143,4 +143,4 @@ bool saveSettings(const std::string& path, const DesktopSettings& settings);
 // one line on standard error: it may be the player's, and we never saw it.
 bool keepSettings(const std::string& path, const DesktopSettings& settings);
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -1,8 +1,8 @@
-#include "backends/sdl/dialog_text.hpp"
+#include "backends/shared/dialog_text.hpp"
 
 #include <algorithm>
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::string wrapForBox(std::string_view text, std::size_t columns) {
   return out;
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -1,10 +1,10 @@
-#include "backends/sdl/theatre.hpp"
+#include "backends/shared/theatre.hpp"
 
 #include <algorithm>
 
-#include "backends/sdl/replay_strip.hpp"
+#include "backends/shared/replay_strip.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 std::string endingLine(const replay::ReplaySession& session, bool finished) {
   if (session.parted()) {
@@ -28,4 +28,4 @@ std::string eventsHere(const replay::ReplaySession& session) {
   return named + " at " + clockText(session.timeMs());
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -13,7 +13,7 @@
 
 #include "res/layout.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 inline constexpr int STRIP_WIDTH = res::SCREEN_WIDTH;
 inline constexpr int STRIP_HEIGHT = 44;
@@ -95,4 +95,4 @@ extern const std::array<LegendLine, 13> LEGEND;
 // The legend over the whole picture: SCREEN_WIDTH x SCREEN_HEIGHT pixels.
 void drawLegend(std::uint16_t* pixels);
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -1,14 +1,14 @@
-#include "backends/sdl/sound_decoder.hpp"
+#include "backends/shared/sound_decoder.hpp"
 
 #include <mpg123.h>
 
 #include <memory>
 #include <string>
 
-#include "backends/sdl/sound_data.hpp"
+#include "backends/shared/sound_data.hpp"
 #include "res/sound_loop.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool backgroundLoop(std::vector<std::int16_t>& loop, std::string& error) {
   return true;
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

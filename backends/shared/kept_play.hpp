@@ -9,7 +9,7 @@
 
 #include "replay/resume.hpp"
 
-namespace korvanix::headless {
+namespace korvanix::shared {
 
 // A crash or a power cut loses at most this much of a play.
 inline constexpr std::uint32_t KEEP_EVERY_MS = 30000;
@@ -72,4 +72,4 @@ class KeptPlay {
   std::uint64_t mostPasses_ = 0;
 };
 
-}  // namespace korvanix::headless
+}  // namespace korvanix::shared

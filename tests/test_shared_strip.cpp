@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "backends/sdl/display_math.hpp"
-#include "backends/sdl/replay_strip.hpp"
+#include "backends/shared/display_math.hpp"
+#include "backends/shared/replay_strip.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 namespace {
 
 TEST(ReplayStrip, AClickSeeksToItsShareOfTheBar) {
@@ -303,4 +303,4 @@ TEST(ReplayStrip, ThePictureAndTheStripShareTheWindow) {
 }
 
 }  // namespace
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 // Decodes a whole MP3 held in memory to mono 16-bit samples at
 // `rate` Hz; false with the reason in `error`.
@@ -17,4 +17,4 @@ bool decodeMp3(const std::uint8_t* data, std::size_t size, long rate,
 // with the reason in `error`.
 bool backgroundLoop(std::vector<std::int16_t>& loop, std::string& error);
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -3,10 +3,10 @@
 #pragma once
 #include <string>
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 // A new, unused name for a screenshot in the pictures folder (made when
 // missing), from the local time; false with the reason in `error`.
 bool newScreenshotPath(std::string& path, std::string& error);
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

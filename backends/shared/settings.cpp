@@ -1,10 +1,10 @@
-#include "backends/sdl/settings.hpp"
+#include "backends/shared/settings.hpp"
 
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/user_folders.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool keepSettings(const std::string& path, const DesktopSettings& settings) {
   return saveSettings(path, settings);
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 // Some 60 characters keep a box near 500 px wide in X11's fonts: well
 // inside a 1024 x 768 screen.
@@ -18,4 +18,4 @@ inline constexpr std::size_t BOX_COLUMNS = 60;
 // stay, blank lines too; a run of spaces becomes one, or the break.
 std::string wrapForBox(std::string_view text, std::size_t columns = BOX_COLUMNS);
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

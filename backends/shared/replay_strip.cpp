@@ -1,11 +1,11 @@
-#include "backends/sdl/replay_strip.hpp"
+#include "backends/shared/replay_strip.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "res/font.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 
 // Told apart on black and from each other; a loss in warm colours, EXIT grey.
 const std::array<std::uint16_t, MARK_KINDS> MARK_COLOURS = {
@@ -229,4 +229,4 @@ void drawLegend(std::uint16_t* pixels) {
   text(pixels, W, H, LEFT, H - 18, "F1 or Esc closes this list", KEY);
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

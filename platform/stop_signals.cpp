@@ -1,10 +1,10 @@
-#include "backends/sdl/stop_signals.hpp"
+#include "platform/stop_signals.hpp"
 
 #include <atomic>
 #include <csignal>
 #include <iterator>
 
-namespace korvanix::sdl {
+namespace korvanix::platform {
 
 namespace {
 
@@ -46,4 +46,4 @@ int stopSignalNoted() {
   return noted.load(std::memory_order_relaxed);
 }
 
-}  // namespace korvanix::sdl
+}  // namespace korvanix::platform

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "backends/sdl/dialog_text.hpp"
+#include "backends/shared/dialog_text.hpp"
 
-namespace korvanix::sdl {
+namespace korvanix::shared {
 namespace {
 
 std::size_t longestLine(const std::string& text) {
@@ -76,4 +76,4 @@ TEST(DialogText, TheSecondCopysTextFits) {
 }
 
 }  // namespace
-}  // namespace korvanix::sdl
+}  // namespace korvanix::shared

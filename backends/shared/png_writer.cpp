@@ -1,4 +1,4 @@
-#include "backends/headless/png_writer.hpp"
+#include "backends/shared/png_writer.hpp"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "platform/rgb565.hpp"
 #include "res/layout.hpp"
 
-namespace korvanix::headless {
+namespace korvanix::shared {
 
 namespace {
 
@@ -105,4 +105,4 @@ bool writeFramePng(const std::string& path, const std::uint16_t* pixels, std::st
   return true;
 }
 
-}  // namespace korvanix::headless
+}  // namespace korvanix::shared
