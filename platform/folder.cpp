@@ -37,6 +37,14 @@ std::vector<FolderEntry> listFolder(const std::string& folder) {
   return entries;
 }
 
+bool isFolder(const std::string& path, std::string& error) {
+  struct stat info {};
+  const bool found = ::stat(path.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode)) return true;
+  error = std::strerror(found ? ENOTDIR : errno);
+  return false;
+}
+
 bool pathExists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;

@@ -17,6 +17,8 @@ struct FolderEntry {
 // The entries of `folder` but . and .., in no set order; empty when it
 // cannot be read.
 std::vector<FolderEntry> listFolder(const std::string& folder);
+// Whether `path` is a folder (a link to one too); false with the reason.
+bool isFolder(const std::string& path, std::string& error);
 // Whether anything (a link to nothing too) stands at `path`.
 bool pathExists(const std::string& path);
 // Removes the plain file at `path`; never a link, a folder or anything
@@ -33,8 +35,8 @@ bool moveAsideNumbered(const std::string& path, const std::string& suffix, std::
 // The first and the last `bytes` bytes of the regular file at `path` (a
 // link followed) and its size, reading nothing between: a large file
 // looked at without being read. False when it is no file that can be read.
-bool readFileEnds(const std::string& path, std::size_t bytes, std::string& head,
-                  std::string& tail, std::uint64_t& size);
+bool readFileEnds(const std::string& path, std::size_t bytes, std::string& head, std::string& tail,
+                  std::uint64_t& size);
 // Whether `a` and `b` name one file: the same file now (through links
 // too), or, where nothing stands yet, the same name in the same folder.
 bool samePlace(const std::string& a, const std::string& b);

@@ -193,8 +193,8 @@ int makeTemporary(const std::string& target, bool exists, std::string& temporary
   const std::string folder = folderOf(target);
   if (!exists && !makeFolders(folder, error)) return -1;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    temporary = folder + "/." + nameOf(target) + std::string(SAVING) +
-                std::to_string(::getpid()) + ".XXXXXX";
+    temporary = folder + "/." + nameOf(target) + std::string(SAVING) + std::to_string(::getpid()) +
+                ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
       error = reason(folder, std::strerror(errno));
@@ -227,48 +227,106 @@ bool checkReplaceable(const std::string& path, std::string& error) {
   return true;
 }
 
-bool replaceProfileText(const std::string& path, std::string_view text, std::string& error) {
-  std::string target;
+ReplacingFile::~ReplacingFile() {
+  drop();
+}
+
+void ReplacingFile::drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool ReplacingFile::open(const std::string& path, std::string& error) {
+  drop();
+  path_ = path;
+  reason_.clear();
   struct stat info {};
   bool exists = false;
-  if (!replaceTarget(path, target, info, exists, error)) return false;
-  const IgnoreFileSizeSignal noSignal;
-  std::string temporary;
-  const int fd = makeTemporary(target, exists, temporary, error);
-  if (fd < 0) return false;
-  const std::string folder = folderOf(target);
+  if (!replaceTarget(path, target_, info, exists, error)) return false;
+  fd_ = makeTemporary(target_, exists, temporary_, error);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
+  }
   // mkstemp makes it 0600: give it the old file's mode and owner, or what a
   // new file gets under the umask.
   if (exists) {
-    ::fchmod(fd, info.st_mode & 07777);
-    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+    ::fchmod(fd_, info.st_mode & 07777);
+    if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
       // Only root can give a file away; anyone else already owns it.
     }
   } else {
-    ::fchmod(fd, 0666 & ~currentUmask());
+    ::fchmod(fd_, 0666 & ~currentUmask());
   }
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  int savedErrno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
+  return true;
+}
+
+bool ReplacingFile::write(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  const IgnoreFileSizeSignal noSignal;
+  if (writeAll(fd_, bytes)) return true;
+  reason_ = std::strerror(errno);
+  return false;
+}
+
+bool ReplacingFile::writeAt(std::uint64_t at, std::string_view bytes) {
+  if (fd_ < 0) return false;
+  const IgnoreFileSizeSignal noSignal;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason_ = std::strerror(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    error = reason(path, std::strerror(savedErrno));
+  return true;
+}
+
+bool ReplacingFile::commit(std::string& error) {
+  if (fd_ < 0) {
+    error = platform::reason(path_, reason_.empty() ? "was not opened" : reason_.c_str());
     return false;
   }
+  bool ok = reason_.empty() && ::fsync(fd_) == 0;
+  if (!ok && reason_.empty()) reason_ = std::strerror(errno);
+  if (::close(fd_) != 0 && ok) {
+    ok = false;
+    reason_ = std::strerror(errno);
+  }
+  fd_ = -1;
+  if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+    reason_ = std::strerror(errno);
+  }
+  if (!ok) {
+    drop();
+    error = platform::reason(path_, reason_.c_str());
+    return false;
+  }
+  temporary_.clear();
   // The rename itself lasts once the folder is on the disk too.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
   }
   return true;
+}
+
+bool replaceProfileText(const std::string& path, std::string_view text, std::string& error) {
+  ReplacingFile file;
+  if (!file.open(path, error)) return false;
+  if (!file.write(text)) {
+    file.commit(error);
+    return false;
+  }
+  return file.commit(error);
 }
 
 bool isReadOnlyFile(const std::string& path) {
@@ -322,8 +380,8 @@ void removeStaleSaves(const std::string& path) {
       if (!isSaveTemporary(entry->d_name, name, pid)) continue;
       // A save still running holds its temporary locked and is left alone;
       // one whose writer is gone, however it went, is not.
-      const int fd = ::openat(::dirfd(listing), entry->d_name,
-                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      const int fd =
+          ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0) continue;
       struct stat info {};
       if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {

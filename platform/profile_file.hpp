@@ -39,6 +39,42 @@ bool readProfileText(const std::string& path, std::string& text);
 // reason in `error`, when it was not replaced; what stood there is intact.
 bool replaceProfileText(const std::string& path, std::string_view text, std::string& error);
 
+// A player's file written a piece at a time and put in place whole, by
+// the same rules as replaceProfileText (a video, say): opened beside what
+// it replaces (through a link, the link's target), locked while written so
+// the next run sweeps it if this one is killed, given the old file's
+// permissions, and renamed over it only at commit(). Anything but a commit
+// removes it.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile();
+
+  // False, with the path and the reason, when nothing may be written
+  // there; what stands there is untouched.
+  bool open(const std::string& path, std::string& error);
+  // Appends; false once a write failed (the reason kept for commit()).
+  bool write(std::string_view bytes);
+  // Writes over what is already written at `at` (a header filled in last).
+  bool writeAt(std::uint64_t at, std::string_view bytes);
+  // Flushed to the disk and put in place; false with the reason, the old
+  // file intact and the temporary gone.
+  bool commit(std::string& error);
+  // Removes what was written; the old file stays.
+  void drop();
+  // Why the last write failed, empty when none did.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::string target_;
+  std::string temporary_;
+  std::string reason_;
+};
+
 // Whether replaceProfileText could replace what is at `path` now: the same
 // checks, and a temporary made and removed beside it (the folder is made
 // when missing). A long recording asks before it starts, not at its end.

@@ -51,8 +51,7 @@ LockResult ProfileLock::take(const std::string& path, std::string& error) {
       error = printable(lockPath) + ": is not a regular file";
       return LockResult::Unavailable;
     }
-    int fd =
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     // A lock file we may not write still locks: flock needs only a descriptor.
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
       fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iterator>
 
 namespace korvanix::platform {
@@ -30,7 +31,9 @@ void catchStopSignals() {
   action.sa_handler = noteStopSignal;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-    sigaction(STOP_SIGNALS[i], &action, &savedActions[i]);
+    if (sigaction(STOP_SIGNALS[i], nullptr, &savedActions[i]) != 0) continue;
+    if (savedActions[i].sa_handler == SIG_IGN) continue;
+    sigaction(STOP_SIGNALS[i], &action, nullptr);
   }
 }
 
@@ -44,6 +47,13 @@ void releaseStopSignals() {
 
 int stopSignalNoted() {
   return noted.load(std::memory_order_relaxed);
+}
+
+void endByStopSignal(int signal) {
+  releaseStopSignals();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace korvanix::platform

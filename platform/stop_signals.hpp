@@ -1,6 +1,8 @@
-// SIGINT, SIGTERM and SIGHUP, caught for the whole desktop run: each asks
-// the window to close (the close path keeps the play), and each takes down
-// whatever message box is up at the time.
+// SIGINT, SIGTERM and SIGHUP (and, where there are no signals, the console's
+// Ctrl+C and close): noted, not obeyed, while a run has something to do
+// first. The window's close path keeps the play and takes down whatever
+// message box is up; a video export removes what it has written. A signal
+// the caller ignored (nohup's hang-up) stays ignored.
 #pragma once
 
 namespace korvanix::platform {
@@ -11,5 +13,8 @@ void catchStopSignals();
 void releaseStopSignals();
 // The last stop signal noted, 0 for none; safe from any thread.
 int stopSignalNoted();
+// Ends the process as the signal would have, had it not been caught (its
+// exit status says which), once what it had to do is done.
+[[noreturn]] void endByStopSignal(int signal);
 
 }  // namespace korvanix::platform

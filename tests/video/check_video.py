@@ -420,6 +420,43 @@ def test_stopped(folder):
     check(os.listdir(out_folder) == [], f"a stopped export left {os.listdir(out_folder)}")
 
 
+def test_output_file(folder):
+    """The video is a player's file like the standing: through a link it
+    replaces what the link names, and keeps its permissions; one killed
+    half-way leaves a temporary that the next export there sweeps."""
+    place = os.path.join(folder, "output")
+    os.mkdir(place)
+    target = os.path.join(place, "kept.webm")
+    with open(target, "wb") as f:
+        f.write(b"an older video\n")
+    os.chmod(target, 0o640)
+    link = os.path.join(place, "link.webm")
+    os.symlink("kept.webm", link)
+    result = run("--replay", WIN, "--video", link, "--from", "10", "--to", "11")
+    check(result.returncode == 0, f"export through a link: {result.stderr}")
+    check(os.path.islink(link) and os.readlink(link) == "kept.webm", "the link was replaced")
+    check(probe(target)["frames"] == 60, "the link's target does not hold the video")
+    check(os.stat(target).st_mode & 0o777 == 0o640, f"its mode is {os.stat(target).st_mode:o}")
+    check(sorted(os.listdir(place)) == ["kept.webm", "link.webm"], f"left {os.listdir(place)}")
+
+    out = os.path.join(place, "hour.webm")
+    process = subprocess.Popen([BINARY, "--headless", "--replay",
+                                os.path.join(REPLAYS, "hour.replay"), "--video", out],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 300
+    while (len(os.listdir(place)) < 3 and process.poll() is None
+           and time.monotonic() < deadline):
+        time.sleep(0.05)
+    process.send_signal(signal.SIGKILL)
+    process.wait(timeout=60)
+    left = [name for name in os.listdir(place) if name.startswith(".hour.webm.saving.")]
+    check(len(left) == 1, f"a killed export left {os.listdir(place)}")
+    result = run("--replay", WIN, "--video", out, "--from", "10", "--to", "11")
+    check(result.returncode == 0 and sorted(os.listdir(place)) == ["hour.webm", "kept.webm",
+                                                                    "link.webm"],
+          f"the next export there: {result.returncode}, left {os.listdir(place)}")
+
+
 def test_progress(folder):
     """A long export tells how far it is, off a terminal in a few lines."""
     out = os.path.join(folder, "whole.webm")
@@ -445,6 +482,7 @@ def main():
         test_terminal_progress(folder)
         test_bad_input(folder)
         test_stopped(folder)
+        test_output_file(folder)
         test_progress(folder)
     if FAILURES:
         print(f"{len(FAILURES)} failures")
