@@ -23,6 +23,7 @@
 #include "replay/replay_session.hpp"
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
+#include "replay/theatre_controls.hpp"
 
 namespace korvanix::sdl {
 
@@ -106,25 +107,39 @@ static_assert(static_cast<int>(replay::EventKind::Exit) == MARK_KINDS - 1,
 
 // What the viewer asked for: kept by the input handler, done between two
 // frames at the top of the watch loop, never inside the event pump.
-enum class Ask : std::uint8_t {
-  Pause,
-  Slower,
-  Faster,
-  StepOn,
-  StepBack,
-  SeekBy,  // by `value` ms
-  ToStart,
-  ToEnd,
-  EventBefore,
-  EventAfter,
-  ToTime,  // `value` ms from the start
-  ToMark,  // the event of mark `value`
+struct Asked {
+  replay::TheatreControl control;
+  std::int64_t value = 0;
+  bool mark = false;  // ToPass: `value` is a mark's index, its event the pass
 };
 
-struct Asked {
-  Ask ask;
-  std::int64_t value = 0;
-};
+// A key of the window by the name the theatre's table knows it by.
+std::string_view theatreKeyName(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_SPACE:
+      return " ";
+    case SDLK_LEFTBRACKET:
+      return "[";
+    case SDLK_RIGHTBRACKET:
+      return "]";
+    case SDLK_PERIOD:
+      return ".";
+    case SDLK_COMMA:
+      return ",";
+    case SDLK_LEFT:
+      return "ArrowLeft";
+    case SDLK_RIGHT:
+      return "ArrowRight";
+    case SDLK_HOME:
+      return "Home";
+    case SDLK_END:
+      return "End";
+    case SDLK_ESCAPE:
+      return "Escape";
+    default:
+      return {};
+  }
+}
 
 struct Theatre {
   SdlPlatform& machine;
@@ -139,69 +154,31 @@ constexpr Uint64 NOTE_MS = 2000;
 
 bool watcherInput(void* context, const SDL_Event& event) {
   auto& theatre = *static_cast<Theatre*>(context);
-  auto ask = [&](Ask what, std::int64_t value = 0) { theatre.asked.push_back({what, value}); };
+  auto ask = [&](Asked asked) { theatre.asked.push_back(asked); };
   switch (event.type) {
     case SDL_KEYDOWN: {
       const SDL_Keycode key = event.key.keysym.sym;
       const Uint16 mod = event.key.keysym.mod;
-      const bool shift = (mod & KMOD_SHIFT) != 0;
-      const bool ctrl = (mod & KMOD_CTRL) != 0;
-      // Held, the seeking and stepping keys repeat; the rest act once.
-      if (event.key.repeat != 0 && key != SDLK_LEFT && key != SDLK_RIGHT && key != SDLK_PERIOD &&
-          key != SDLK_COMMA) {
+      if (key == SDLK_F1) {
+        if (event.key.repeat == 0) theatre.legend = !theatre.legend;
         return true;
       }
-      switch (key) {
-        case SDLK_SPACE:
-          ask(Ask::Pause);
-          break;
-        case SDLK_LEFTBRACKET:
-          ask(Ask::Slower);
-          break;
-        case SDLK_RIGHTBRACKET:
-          ask(Ask::Faster);
-          break;
-        case SDLK_PERIOD:
-          ask(Ask::StepOn);
-          break;
-        case SDLK_COMMA:
-          ask(Ask::StepBack);
-          break;
-        case SDLK_LEFT:
-          if (ctrl) {
-            ask(Ask::EventBefore);
-          } else {
-            ask(Ask::SeekBy, shift ? -30000 : -5000);
-          }
-          break;
-        case SDLK_RIGHT:
-          if (ctrl) {
-            ask(Ask::EventAfter);
-          } else {
-            ask(Ask::SeekBy, shift ? 30000 : 5000);
-          }
-          break;
-        case SDLK_HOME:
-          ask(Ask::ToStart);
-          break;
-        case SDLK_END:
-          ask(Ask::ToEnd);
-          break;
-        case SDLK_F1:
-          theatre.legend = !theatre.legend;
-          break;
-        case SDLK_ESCAPE:
-          // The legend goes first; without it, the theatre.
-          if (theatre.legend) {
-            theatre.legend = false;
-          } else {
-            theatre.leave = true;
-          }
-          break;
-        default:
-          // The window's own keys (fullscreen, a screenshot, the volume) go
-          // on; the board's taps they make are never taken by a replay.
-          return false;
+      const replay::TheatreKey* control = replay::theatreKeyFor(
+          theatreKeyName(key), (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
+      // The window's own keys (fullscreen, a screenshot, the volume) go
+      // on; the board's taps they make are never taken by a replay.
+      if (control == nullptr) return false;
+      // Held, the seeking and stepping keys repeat; the rest act once.
+      if (event.key.repeat != 0 && !control->repeats) return true;
+      if (control->control == replay::TheatreControl::Leave) {
+        // The legend goes first; without it, the theatre.
+        if (theatre.legend) {
+          theatre.legend = false;
+        } else {
+          theatre.leave = true;
+        }
+      } else {
+        ask({control->control, control->value});
       }
       return true;
     }
@@ -213,9 +190,9 @@ bool watcherInput(void* context, const SDL_Event& event) {
         const bool onBar = point.y >= BAR_TOP - MARK_REACH && point.y <= BAR_BOTTOM + MARK_REACH;
         const int mark = onBar ? markAt(point.x, theatre.view) : -1;
         if (mark >= 0) {
-          ask(Ask::ToMark, mark);
+          ask({replay::TheatreControl::ToPass, mark, true});
         } else {
-          ask(Ask::ToTime, stripTimeAt(point.x, theatre.view.lengthMs));
+          ask({replay::TheatreControl::ToTime, stripTimeAt(point.x, theatre.view.lengthMs)});
         }
       }
       return true;
@@ -244,46 +221,19 @@ StripView stripOf(const replay::ReplaySession& session, std::vector<std::uint64_
 // Does one thing the viewer asked; a jump to an event leaves a line naming it.
 void act(const Asked& asked, replay::ReplaySession& session,
          const std::vector<std::uint64_t>& markPasses, std::string& note) {
-  switch (asked.ask) {
-    case Ask::Pause:
-      session.togglePause();
-      break;
-    case Ask::Slower:
-      session.slower();
-      break;
-    case Ask::Faster:
-      session.faster();
-      break;
-    case Ask::StepOn:
-      session.stepForward();
-      break;
-    case Ask::StepBack:
-      session.stepBack();
-      break;
-    case Ask::SeekBy:
-      session.seekBy(asked.value);
-      break;
-    case Ask::ToStart:
-      session.seekToStart();
-      break;
-    case Ask::ToEnd:
-      session.seekToEnd();
-      break;
-    case Ask::EventBefore:
-      note = session.previousEvent() ? eventsHere(session) : "No event before this.";
-      break;
-    case Ask::EventAfter:
-      note = session.nextEvent() ? eventsHere(session) : "No event after this.";
-      break;
-    case Ask::ToTime:
-      session.seekToTime(static_cast<std::uint32_t>(asked.value));
-      break;
-    case Ask::ToMark:
-      if (asked.value >= 0 && static_cast<std::size_t>(asked.value) < markPasses.size()) {
-        session.seekToPass(markPasses[static_cast<std::size_t>(asked.value)]);
-        note = eventsHere(session);
-      }
-      break;
+  using replay::TheatreControl;
+  if (asked.mark) {
+    if (asked.value >= 0 && static_cast<std::size_t>(asked.value) < markPasses.size()) {
+      session.seekToPass(markPasses[static_cast<std::size_t>(asked.value)]);
+      note = eventsHere(session);
+    }
+    return;
+  }
+  const bool moved = replay::applyTheatreControl(session, asked.control, asked.value);
+  if (asked.control == TheatreControl::EventBefore) {
+    note = moved ? eventsHere(session) : "No event before this.";
+  } else if (asked.control == TheatreControl::EventAfter) {
+    note = moved ? eventsHere(session) : "No event after this.";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "replay/theatre_controls.hpp"
 #include "res/font.hpp"
 
 namespace korvanix::shared {
@@ -26,21 +27,26 @@ const std::array<std::string_view, MARK_KINDS> MARK_WORDS = {
     "link",   "traced",  "money out", "last host",  "EXIT",
 };
 
-const std::array<LegendLine, 13> LEGEND = {{
-    {"Space", "pause, play on"},
-    {"[  ]", "slower, faster"},
-    {".  ,", "a pass on, back"},
-    {"Left  Right", "5 s back, on"},
-    {"Shift+Left Right", "30 s back, on"},
-    {"Ctrl+Left Right", "event before, after"},
-    {"Home  End", "the start, the end"},
-    {"a click on the bar", "seek there"},
-    {"-  =", "volume"},
-    {"F11", "fullscreen"},
-    {"F12", "screenshot"},
-    {"F1", "this list"},
-    {"Esc", "leave"},
-}};
+// The theatre's own lines (replay/theatre_controls.hpp), the window's keys
+// before the last of them, Esc.
+const std::array<LegendLine, 13> LEGEND = [] {
+  constexpr std::array<LegendLine, 5> WINDOW = {{
+      {"a click on the bar", "seek there"},
+      {"-  =", "volume"},
+      {"F11", "fullscreen"},
+      {"F12", "screenshot"},
+      {"F1", "this list"},
+  }};
+  static_assert(replay::THEATRE_LEGEND.size() + WINDOW.size() == 13);
+  std::array<LegendLine, 13> lines{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 1 < replay::THEATRE_LEGEND.size(); ++i) {
+    lines[at++] = {replay::THEATRE_LEGEND[i].keys, replay::THEATRE_LEGEND[i].what};
+  }
+  for (const LegendLine& line : WINDOW) lines[at++] = line;
+  lines[at] = {replay::THEATRE_LEGEND.back().keys, replay::THEATRE_LEGEND.back().what};
+  return lines;
+}();
 
 namespace {
 
