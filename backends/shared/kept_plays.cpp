@@ -231,7 +231,21 @@ std::string pickPlay(const std::string& folder, const std::string& which, std::s
     error = "kept play " + which + " is damaged: " + picked->damage;
     return {};
   }
-  return folder + "/" + picked->name + std::string(REPLAY_SUFFIX);
+  return playReplayPath(folder, picked->name);
+}
+
+std::string playReplayPath(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + std::string(REPLAY_SUFFIX);
+}
+
+bool deletePlay(const std::string& folder, const std::string& name, std::string& error) {
+  // A name is one file's, never a way into another folder.
+  if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+    error = "no play is named " + platform::printable(name);
+    return false;
+  }
+  return platform::removePlainFile(playReplayPath(folder, name), error) &&
+         platform::removePlainFile(folder + "/" + name + std::string(ABOUT_SUFFIX), error);
 }
 
 std::string formatPlays(const std::vector<PlayAbout>& plays) {

@@ -50,6 +50,11 @@ std::vector<PlayAbout> listPlays(const std::string& folder);
 // "last", "best" or N (1 the first, as --plays numbers them): the path of
 // that play's replay; empty with the reason when there is none.
 std::string pickPlay(const std::string& folder, const std::string& which, std::string& error);
+// The replay of the play named `name` in the folder.
+std::string playReplayPath(const std::string& folder, const std::string& name);
+// Removes the play named `name` (its replay and its lines, plain files
+// only), as a player asks from the list; false with the reason.
+bool deletePlay(const std::string& folder, const std::string& name, std::string& error);
 // One line a play, numbered, as --plays prints them.
 std::string formatPlays(const std::vector<PlayAbout>& plays);
 

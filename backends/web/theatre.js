@@ -3,23 +3,13 @@
 // seeks there), the controls as keys and as buttons for a finger, and the
 // kept plays' list. Fetched only when a replay is watched or the list is
 // opened: a first frame never waits for it. Everything it does goes
-// through the game's session (korvanix_theatre_do); it only draws.
+// through the game's session (korvanix_theatre_do); it only draws. The
+// controls, their keys and their buttons are the game's one table
+// (replay/theatre_controls.hpp), handed over by korvanix_theatre_keys().
 'use strict';
 
 var korvanixTheatre = (function() {
-  // The controls, numbered as korvanix_theatre_do takes them.
-  var PAUSE = 0, SLOWER = 1, FASTER = 2, STEP = 3, STEP_BACK = 4, SEEK_BY = 5, START = 6, END = 7,
-    PREVIOUS = 8, NEXT = 9, SEEK_TO = 10;
-  // [label, what it says, control, value]: one compact row that wraps on a phone.
-  var BUTTONS = [
-    ['|\u25c0', 'To the start (Home)', START], ['\u25c0\u25c6', 'Previous event (Ctrl+Left)', PREVIOUS],
-    ['-30', 'Back 30 s (Shift+Left)', SEEK_BY, -30000], ['-5', 'Back 5 s (Left)', SEEK_BY, -5000],
-    ['\u25c0|', 'One pass back, paused (,)', STEP_BACK], ['\u275a\u275a', 'Pause or go on (Space)', PAUSE],
-    ['|\u25b6', 'One pass on, paused (.)', STEP], ['+5', 'On 5 s (Right)', SEEK_BY, 5000],
-    ['+30', 'On 30 s (Shift+Right)', SEEK_BY, 30000], ['\u25c6\u25b6', 'Next event (Ctrl+Right)', NEXT],
-    ['\u25b6|', 'To the end (End)', END], ['\u00ab', 'Slower ([)', SLOWER], ['\u00bb', 'Faster (])', FASTER],
-    ['\u2715', 'Leave the replay (Esc)', -1],
-  ];
+  var CONTROLS = JSON.parse(UTF8ToString(Module._korvanix_theatre_keys()));
   var BAR_HEIGHT = 28;
   var panel = null, text = null, bar = null, pauseButton = null;
   var events = [];
@@ -107,30 +97,34 @@ var korvanixTheatre = (function() {
     var ends = barEnds();
     var x = (event.clientX - rect.left) * bar.width / rect.width;
     var share = Math.min(1, Math.max(0, (x - ends[0]) / (ends[1] - ends[0])));
-    act(SEEK_TO, Math.round(share * state().lengthMs));
+    act(CONTROLS.toTime, Math.round(share * state().lengthMs));
+  }
+
+  // The control a key asks for: Ctrl's before Shift's, Shift's before the plain one.
+  function controlFor(event) {
+    var plain = null, shifted = null;
+    for (var i = 0; i < CONTROLS.keys.length; i++) {
+      var entry = CONTROLS.keys[i];
+      if (entry.key !== event.key) continue;
+      if (entry.ctrl) {
+        if (event.ctrlKey) return entry;
+      } else if (entry.shift) {
+        shifted = entry;
+      } else {
+        plain = entry;
+      }
+    }
+    return event.shiftKey && shifted ? shifted : plain;
   }
 
   function onKey(event) {
     if (!panel || panel.hidden) return;
-    var arrow = event.key === 'ArrowLeft' || event.key === 'ArrowRight';
+    var entry = controlFor(event);
+    // Esc is the page's own: it leaves, whatever has the focus.
+    if (!entry || entry.control === CONTROLS.leave) return;
     // Held, the seeking and stepping keys repeat; the rest act once.
-    if (event.repeat && !arrow && event.key !== '.' && event.key !== ',') return;
-    var sign = event.key === 'ArrowLeft' ? -1 : 1;
-    switch (event.key) {
-      case ' ': act(PAUSE); break;
-      case '[': act(SLOWER); break;
-      case ']': act(FASTER); break;
-      case '.': act(STEP); break;
-      case ',': act(STEP_BACK); break;
-      case 'Home': act(START); break;
-      case 'End': act(END); break;
-      case 'ArrowLeft':
-      case 'ArrowRight':
-        if (event.ctrlKey) act(sign < 0 ? PREVIOUS : NEXT);
-        else act(SEEK_BY, sign * (event.shiftKey ? 30000 : 5000));
-        break;
-      default: return;
-    }
+    if (event.repeat && !entry.repeats) return;
+    act(entry.control, entry.value);
     event.preventDefault();
     event.stopPropagation();
   }
@@ -156,23 +150,23 @@ var korvanixTheatre = (function() {
     bar.addEventListener('pointerdown', seekOnBar);
     var buttons = document.createElement('div');
     buttons.id = 'theatre-buttons';
-    BUTTONS.forEach(function(control) {
+    CONTROLS.keys.forEach(function(control) {
       var button = document.createElement('button');
       button.type = 'button';
-      button.textContent = control[0];
-      button.title = control[1];
-      button.setAttribute('aria-label', control[1]);
-      button.dataset.control = control[2];
-      if (control[3] !== undefined) button.dataset.value = control[3];
+      button.textContent = control.face;
+      button.title = control.says;
+      button.setAttribute('aria-label', control.says);
+      button.dataset.control = control.control;
+      if (control.value) button.dataset.value = control.value;
       button.addEventListener('click', function(event) {
         event.preventDefault();
-        if (control[2] < 0) {
+        if (control.control === CONTROLS.leave) {
           if (!Module.korvanixVideoBusy) location.reload();
         } else {
-          act(control[2], control[3]);
+          act(control.control, control.value);
         }
       });
-      if (control[2] === PAUSE) pauseButton = button;
+      if (control.control === CONTROLS.pause) pauseButton = button;
       buttons.appendChild(button);
     });
     panel.appendChild(text);
@@ -194,11 +188,19 @@ var korvanixTheatre = (function() {
   }
 
   // --- the kept plays --------------------------------------------------
-  var PLAYS = '/profile/plays/';
+  // Where they lie and which stay is the game's to know: asked of it.
   var list = null;
 
+  // The play's name where the game reads it.
+  function named(name) {
+    var at = Module._korvanix_play_name();
+    stringToUTF8(name, at, 256);
+    return at;
+  }
   function playText(name) {
-    return Module.FS.readFile(PLAYS + name + '.replay', { encoding: 'utf8' });
+    var text = UTF8ToString(Module._korvanix_play_text(named(name)));
+    if (!text) throw new Error('its replay cannot be read');
+    return text;
   }
   function download(text, fileName) {
     var url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
@@ -211,14 +213,7 @@ var korvanixTheatre = (function() {
     setTimeout(function() { URL.revokeObjectURL(url); }, 1000);
   }
   function forget(name) {
-    ['.replay', '.about'].forEach(function(suffix) {
-      try {
-        Module.FS.unlink(PLAYS + name + suffix);
-      } catch (error) {
-        // Already gone: a damaged play may lack either file.
-      }
-    });
-    if (Module.korvanixStore && Module.korvanixStore.persist) Module.korvanixStore.persist();
+    Module._korvanix_delete_play(named(name));
     showPlays();
   }
   function button(label, what, then) {
@@ -261,7 +256,9 @@ var korvanixTheatre = (function() {
     list.textContent = '';
     list.hidden = false;
     var head = document.createElement('div');
-    head.textContent = plays.length ? 'Plays (the last 20 and the 10 best) ' : 'No play is kept yet. ';
+    var rule = JSON.parse(UTF8ToString(Module._korvanix_plays_rule()));
+    head.textContent = plays.length ? 'Plays (the last ' + rule.last + ' and the ' + rule.best + ' best) '
+                                    : 'No play is kept yet. ';
     head.appendChild(button('Close', 'Close the list', hidePlays));
     list.appendChild(head);
     // One line of what it was and its buttons, wrapped on a narrow phone.
@@ -302,5 +299,11 @@ var korvanixTheatre = (function() {
     else showPlays();
   }
 
-  return { watch: watch, over: over, state: state, act: act, showPlays: showPlays, togglePlays: togglePlays };
+  // The legend of the controls' keys, for the line above the picture.
+  function legend() {
+    return CONTROLS.line;
+  }
+
+  return { watch: watch, over: over, state: state, act: act, showPlays: showPlays, togglePlays: togglePlays,
+           legend: legend };
 })();

@@ -51,7 +51,7 @@ async function press(page, key, modifiers = []) {
 }
 
 // What the legend says while a replay is watched, and once it has ended.
-const THEATRE_KEYS = ['Space', '[ ]', ', .', 'Left/Right', 'Shift', 'Ctrl', 'Home', 'End', 'Esc'];
+const THEATRE_KEYS = ['Space', '[ ]', ', .', 'Left/Right', 'Shift', 'Ctrl', 'Home', 'End', 'Esc', '-/= volume'];
 const KEYS_OVER = 'Keys: any key plays again \u00b7 -/= volume';
 const WATCH_ROWS = [
   { name: 'watching a replay', over: false },
