@@ -296,8 +296,10 @@ try {
         await Promise.all([page.waitForEvent('load', { timeout: 20000 }), page.mouse.click(5, 5)]);
         await waitForFrames(page, 2);
       }
-      await tap(page, 120, 110);
-      check('  ... where a tap starts a play', (await dump(page)).screenState === 1);
+      // The play is ended with EXIT: a play left on the board is kept, and
+      // the next load would go back to it, not to the title.
+      const played = await playAndExit(page);
+      check('  ... where a tap starts a play', played.playing, JSON.stringify(played.state));
       await page.reload();
       await waitForFrames(page, 2);
     }
