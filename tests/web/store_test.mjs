@@ -43,8 +43,17 @@ function faultSwitch([database, atLoad]) {
     }
     const error = new DOMException(fault.message, fault.name);
     Object.defineProperty(made, 'error', { configurable: true, get: () => error });
-    // Once its writes are asked for, as a commit is refused.
-    queueMicrotask(() => made.abort());
+    // Once its writes are asked for, as a commit is refused: at the page's
+    // own commit() when it asks for one (a transaction committing can no
+    // longer be aborted), else once the task that made it is done.
+    let refused = false;
+    const refuse = () => {
+      if (refused) return;
+      refused = true;
+      made.abort();
+    };
+    made.commit = refuse;
+    queueMicrotask(refuse);
     return made;
   };
 }
