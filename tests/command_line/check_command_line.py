@@ -274,6 +274,14 @@ LINES += [
 ]
 
 
+def first_difference(said, wanted):
+    said_lines, wanted_lines = said.splitlines(True), wanted.splitlines(True)
+    for number, (one, other) in enumerate(zip(said_lines, wanted_lines), 1):
+        if one != other:
+            return f"line {number} is {one!r}, not {other!r}"
+    return f"{len(said_lines)} lines, not {len(wanted_lines)} (ending {said[-80:]!r})"
+
+
 def run_line(line):
     folder = tempfile.mkdtemp(prefix="korvanix-command-line-")
     try:
@@ -296,7 +304,7 @@ def run_line(line):
         for stream, wanted in (("stdout", line.stdout), ("stderr", line.stderr)):
             said = getattr(result, stream)
             if wanted is not None and said != wanted.replace("{folder}", folder):
-                problems.append(f"{stream} {said!r}, not {wanted!r}")
+                problems.append(f"{stream}: {first_difference(said, wanted)}")
         if line.check is not None:
             problem = line.check(folder, result)
             if problem:
