@@ -19,6 +19,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "support"))
+
+import virtual_screen  # noqa: E402
+
 PROFILE = b"12\n3\n456\n2\n78\n"
 TITLE = "Korvanix - Quelldeck"
 LOGIN = (120, 115)
@@ -114,10 +119,7 @@ def theatre(binary, work, seconds):
 
 
 def inside(binary, seconds):
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
-    try:
+    with virtual_screen.window_manager():
         with tempfile.TemporaryDirectory() as work:
             process, window = start(binary, work)
             try:
@@ -134,22 +136,18 @@ def inside(binary, seconds):
                 process.kill()
                 process.wait()
             theatre(binary, work, seconds)
-    finally:
-        manager.terminate()
-        manager.wait()
     return 0
 
 
 def main():
-    if len(sys.argv) >= 3 and sys.argv[1] == "--inside":
-        return inside(sys.argv[2], float(sys.argv[3]))
+    args = virtual_screen.inside_args()
+    if args is not None and len(args) == 2:
+        return inside(args[0], float(args[1]))
     if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 2
     seconds = sys.argv[2] if len(sys.argv) == 3 else "20"
-    return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
-                           os.path.abspath(__file__), "--inside", os.path.abspath(sys.argv[1]),
-                           seconds]).returncode
+    return virtual_screen.rerun_inside(os.path.abspath(sys.argv[1]), seconds, size=(1280, 1024))
 
 
 if __name__ == "__main__":

@@ -31,6 +31,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+
+import virtual_screen  # noqa: E402
+from virtual_screen import Failure  # noqa: E402,F401  what every check here raises
+
 SKIPPED = 77
 SCREEN_W, SCREEN_H = 240, 320
 ROOT_W, ROOT_H = 1280, 1024
@@ -45,10 +50,6 @@ EXIT_BOX = (120, 165)
 # Memory these keep until the process ends: D-Bus's connection cache (SDL
 # opens the session bus) and the sanitizer runtime's own tables.
 SYSTEM_LIBRARIES = ["libdbus-1.so", "libubsan.so"]
-
-
-class Failure(Exception):
-    pass
 
 
 def check(condition, message):
@@ -1104,80 +1105,41 @@ def boxes_run(binary, work):
               f"in {took:.2f} s")
 
 
-def start_window_manager():
-    if shutil.which("openbox") is None:
-        return None
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    wait_until("the window manager",
-               lambda: "window id #" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout)
-    return manager
-
-
 def inside(binary, work):
+    if os.environ.get("KORVANIX_XVFB_ONLY") == "kept":
+        with virtual_screen.window_manager() as managed:
+            kept_play_run(binary, work, clock_references(binary, work), managed)
+        return
     title, board = reference_frames(binary, work)
-    manager = start_window_manager()
-    try:
-        windowed_run(binary, work, title, board, manager is not None)
-        quitting_run(binary, work, title, manager is not None)
-        comforts_run(binary, work, title, manager is not None)
-        settings_run(binary, work, manager is not None)
-        if manager is not None:
+    with virtual_screen.window_manager() as managed:
+        windowed_run(binary, work, title, board, managed)
+        quitting_run(binary, work, title, managed)
+        comforts_run(binary, work, title, managed)
+        settings_run(binary, work, managed)
+        if managed:
             asleep_signal_run(binary, work)
             unsaved_run(binary, work, title)
-        kept_play_run(binary, work, clock_references(binary, work), manager is not None)
-    finally:
-        if manager is not None:
-            manager.terminate()
-            manager.wait()
-    return 0
+        kept_play_run(binary, work, clock_references(binary, work), managed)
 
 
-def with_window_manager(run_them):
-    manager = start_window_manager()
-    try:
-        run_them()
-    finally:
-        if manager is not None:
-            manager.terminate()
-            manager.wait()
+def inside_boxes(binary, work):
+    with virtual_screen.window_manager():
+        boxes_run(binary, work)
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--inside-boxes":
-        try:
-            with_window_manager(lambda: boxes_run(sys.argv[2], sys.argv[3]))
-            return 0
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    if len(sys.argv) == 4 and sys.argv[1] == "--inside":
-        try:
-            if os.environ.get("KORVANIX_XVFB_ONLY") == "kept":
-                manager = start_window_manager()
-                try:
-                    kept_play_run(sys.argv[2], sys.argv[3],
-                                  clock_references(sys.argv[2], sys.argv[3]), manager is not None)
-                finally:
-                    if manager is not None:
-                        manager.terminate()
-                        manager.wait()
-                return 0
-            return inside(sys.argv[2], sys.argv[3])
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
+    for flag, run_them in (("--inside", inside), ("--inside-boxes", inside_boxes)):
+        args = virtual_screen.inside_args(flag)
+        if args is not None and len(args) == 2:
+            return virtual_screen.failure_told(lambda: run_them(*args))
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     binary = os.path.abspath(sys.argv[1])
-    try:
-        no_display_run(binary)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    missing = [tool for tool in ("xvfb-run", "xdotool", "xprop", "xwininfo", "import")
-               if shutil.which(tool) is None]
+    status = virtual_screen.failure_told(lambda: no_display_run(binary))
+    if status != 0:
+        return status
+    missing = virtual_screen.missing("xdotool", "xprop", "xwininfo", "import")
     try:
         import PIL  # noqa: F401
     except ImportError:
@@ -1187,17 +1149,13 @@ def main():
         return SKIPPED
     only = os.environ.get("KORVANIX_XVFB_ONLY")
     with tempfile.TemporaryDirectory() as work:
-        result = subprocess.CompletedProcess([], 0)
+        status = 0
         if only != "boxes":
-            result = subprocess.run(
-                ["xvfb-run", "-a", "-s", f"-screen 0 {ROOT_W}x{ROOT_H}x24", sys.executable,
-                 os.path.abspath(__file__), "--inside", binary, work], timeout=540)
-        if result.returncode == 0 and only in (None, "boxes"):
-            result = subprocess.run(
-                ["xvfb-run", "-a", "-s", f"-screen 0 {BOX_ROOT_W}x{BOX_ROOT_H}x24",
-                 sys.executable, os.path.abspath(__file__), "--inside-boxes", binary, work],
-                timeout=240)
-        if result.returncode != 0:
+            status = virtual_screen.rerun_inside(binary, work, size=(ROOT_W, ROOT_H), timeout=540)
+        if status == 0 and only in (None, "boxes"):
+            status = virtual_screen.rerun_inside(binary, work, size=(BOX_ROOT_W, BOX_ROOT_H),
+                                                 flag="--inside-boxes", timeout=240)
+        if status != 0:
             # Keep the last screen for whoever looks into it.
             last = os.path.join(work, "screen.png")
             if os.path.exists(last):
@@ -1205,7 +1163,7 @@ def main():
                 kept = os.path.join(os.path.dirname(binary), "sdl_desktop_xvfb-failure.png")
                 shutil.copyfile(last, kept)
                 print(f"last screen kept in {kept}", file=sys.stderr)
-        return result.returncode
+        return status
 
 
 if __name__ == "__main__":

@@ -16,7 +16,9 @@ import sys
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+
+from replay_digests import FNV_OFFSET, fnv1a  # noqa: E402  the replays' digest, ART_DIGEST's too
 
 
 def art_files():
@@ -32,9 +34,7 @@ def art_digest():
     for path in art_files():
         # The name too, so a file moved from one role to another counts.
         with open(path, "rb") as f:
-            data = os.path.relpath(path, ROOT).encode() + b"\0" + f.read()
-        for byte in data:
-            value = ((value ^ byte) * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
+            value = fnv1a(os.path.relpath(path, ROOT).encode() + b"\0" + f.read(), value)
     return value
 
 

@@ -30,6 +30,7 @@
 #include "replay/replayer.hpp"
 #include "replay/resume.hpp"
 #include "support/app_fixture.hpp"
+#include "support/forwarding_platform.hpp"
 #include "support/jittery_machine.hpp"
 #include "support/path_kinds.hpp"
 
@@ -333,37 +334,21 @@ TEST_F(ReplayTest, RecordingAllocatesNothingInAPass) {
 }
 
 // Between the game and a replayer: keeps the first tick count each pass reads.
-class FirstTicks final : public platform::Platform {
+class FirstTicks final : public testing::ForwardingPlatform {
  public:
-  explicit FirstTicks(replay::Replayer& player) : player_(player) {}
+  explicit FirstTicks(replay::Replayer& player) : ForwardingPlatform(player) {}
   std::uint32_t tickMs() override {
-    const std::uint32_t tick = player_.tickMs();
+    const std::uint32_t tick = next().tickMs();
     if (!read_) first = tick;
     read_ = true;
     return tick;
   }
   void nextPass() { read_ = false; }
-  void spinUntil(std::uint32_t start, std::uint32_t wait) override {
-    player_.spinUntil(start, wait);
-  }
-  bool createWindow(const char* title, platform::WindowProcedure procedure) override {
-    return player_.createWindow(title, procedure);
-  }
-  bool pollMessage(platform::Message& out) override { return player_.pollMessage(out); }
-  void postMessage(const platform::Message& message) override { player_.postMessage(message); }
-  void defaultHandling(const platform::Message& message) override {
-    player_.defaultHandling(message);
-  }
-  void present(const std::uint16_t* pixels) override { player_.present(pixels); }
-  void startLoopingSound() override { player_.startLoopingSound(); }
-  void stopSound() override { player_.stopSound(); }
-  std::string defaultProfilePath() override { return player_.defaultProfilePath(); }
 
   std::uint32_t first = 0;
   bool read() const { return read_; }
 
  private:
-  replay::Replayer& player_;
   bool read_ = false;
 };
 
@@ -782,32 +767,17 @@ TEST_F(ReplayTest, AnExtraTickInAPassIsCaughtInThatPass) {
 
 // Between the game and a replayer: at the start of one pass changes a
 // number the rules never read in a play, and puts it back a pass later.
-class OnePassChange final : public platform::Platform {
+class OnePassChange final : public testing::ForwardingPlatform {
  public:
-  OnePassChange(replay::Replayer& player, std::uint64_t pass) : player_(player), pass_(pass) {}
-  std::uint32_t tickMs() override { return player_.tickMs(); }
-  void spinUntil(std::uint32_t start, std::uint32_t wait) override {
-    player_.spinUntil(start, wait);
-  }
-  bool createWindow(const char* title, platform::WindowProcedure procedure) override {
-    return player_.createWindow(title, procedure);
-  }
+  OnePassChange(replay::Replayer& player, std::uint64_t pass)
+      : ForwardingPlatform(player), pass_(pass) {}
   bool pollMessage(platform::Message& out) override {
     if (app::app.passes == pass_) app::record().homeX += 1;
     if (app::app.passes == pass_ + 1) app::record().homeX -= 1;
-    return player_.pollMessage(out);
+    return next().pollMessage(out);
   }
-  void postMessage(const platform::Message& message) override { player_.postMessage(message); }
-  void defaultHandling(const platform::Message& message) override {
-    player_.defaultHandling(message);
-  }
-  void present(const std::uint16_t* pixels) override { player_.present(pixels); }
-  void startLoopingSound() override { player_.startLoopingSound(); }
-  void stopSound() override { player_.stopSound(); }
-  std::string defaultProfilePath() override { return player_.defaultProfilePath(); }
 
  private:
-  replay::Replayer& player_;
   std::uint64_t pass_;
 };
 

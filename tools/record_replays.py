@@ -31,8 +31,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 FIXTURES = os.path.join(ROOT, "tests", "replays")
 sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
 import sdl_desktop_xvfb as desk  # noqa: E402  the window helpers the desktop test uses
+import virtual_screen  # noqa: E402
 
 # Screen positions of what the plays tap.
 LOGIN_BUTTON, TITLE_QUIT = (120, 115), (120, 165)
@@ -153,24 +155,15 @@ def record(binary, work, name):
 
 
 def inside(binary, work, names):
-    manager = desk.start_window_manager()
-    try:
+    with virtual_screen.window_manager():
         for name in names:
             record(binary, work, name)
-    finally:
-        if manager is not None:
-            manager.terminate()
-            manager.wait()
-    return 0
 
 
 def main():
-    if len(sys.argv) >= 4 and sys.argv[1] == "--inside":
-        try:
-            return inside(sys.argv[2], sys.argv[3], sys.argv[4:])
-        except desk.Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
+    args = virtual_screen.inside_args()
+    if args is not None and len(args) >= 2:
+        return virtual_screen.failure_told(lambda: inside(args[0], args[1], args[2:]))
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -183,11 +176,9 @@ def main():
     os.makedirs(FIXTURES, exist_ok=True)
     import tempfile
     with tempfile.TemporaryDirectory() as work:
-        result = subprocess.run(
-            ["xvfb-run", "-a", "-s", f"-screen 0 {desk.ROOT_W}x{desk.ROOT_H}x24", sys.executable,
-             os.path.abspath(__file__), "--inside", binary, work, *names])
-    if result.returncode != 0:
-        return result.returncode
+        status = virtual_screen.rerun_inside(binary, work, *names, size=(desk.ROOT_W, desk.ROOT_H))
+    if status != 0:
+        return status
     for name in names:
         check = subprocess.run([binary, "--headless", "--replay",
                                 os.path.join(FIXTURES, f"{name}.replay")],

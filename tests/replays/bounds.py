@@ -21,7 +21,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+
+from replay_digests import fnv1a  # noqa: E402
+
 MAX_FILE_BYTES = 64 << 20
 MAX_PASSES = 10_000_000
 RSS_LIMIT_KB = 512 << 10
@@ -34,12 +37,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
         print(f"FAILED: {message}", file=sys.stderr)
-
-
-def fnv1a(data, value=FNV_OFFSET):
-    for byte in data:
-        value = ((value ^ byte) * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
-    return value
 
 
 def run(command, timeout=120, user=None):
@@ -140,10 +137,7 @@ class Checked:
 
     def add(self, data):
         self.text += data
-        digest = self.digest
-        for byte in data:
-            digest = ((digest ^ byte) * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
-        self.digest = digest
+        self.digest = fnv1a(data, self.digest)
 
     def block(self, records, passes):
         self.add(records)

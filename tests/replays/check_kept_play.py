@@ -20,9 +20,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 
-from check_replays import reseal  # noqa: E402
+from replay_digests import reseal  # noqa: E402
 
 PROFILE = "12\n3\n456\n2\n78\n"
 LOGIN, LOGOUT, HACK, XFER, TRASH, BNC = "20 173", "60 173", "100 173", "140 173", "180 173", \

@@ -30,26 +30,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 
 import read_replay  # noqa: E402  the second reader
+from replay_digests import reseal  # noqa: E402
 FIXTURES = sorted(f for f in os.listdir(HERE) if f.endswith(".replay"))
-FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
-
-
-def fnv1a(data, value=FNV_OFFSET):
-    for byte in data:
-        value = ((value ^ byte) * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
-    return value
-
-
-def reseal(text):
-    """Sets the text digests right again after an edit by hand."""
-    out = b""
-    for line in text.splitlines(keepends=True):
-        if line.startswith(b"check ") or line.startswith(b"end "):
-            line = line[:-17] + b"%016x\n" % fnv1a(out)
-        out += line
-    return out
 
 
 failures = []

@@ -16,24 +16,22 @@ from the file's.
 import contextlib
 import json
 import operator
+import os
 import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from replay_digests import FNV_OFFSET, FNV_PRIME, MASK64, fnv1a  # noqa: E402  the format's digest
+
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
 MAX_PASSES = 10_000_000  # and as many packed digits; files up to 64 MiB
 MOST_UNCHECKED = 2000  # passes between two checks, or before the first, or after the last
-FNV_OFFSET, FNV_PRIME = 0xcbf29ce484222325, 0x100000001b3
 
 
 class Fault(Exception):
     pass
-
-
-def fnv1a(data, value=FNV_OFFSET):
-    for byte in data:
-        value = ((value ^ byte) * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
-    return value
 
 
 def bits_of(digits):
@@ -256,7 +254,6 @@ PLAY = ("commandState", "selectedHost", "bounceCount", "traceActive", "traceRema
         "crackedChars", "hackStartMs", "spinnerFrame", "transferBarFrame", "soundOn")
 TEXTS = ("statusLine", "hintLine", "consoleLine1", "consoleLine2", "consoleLine3", "newsLabel",
          "newsAddress")
-MASK64 = 0xFFFFFFFFFFFFFFFF
 RECORD_OF, HOST_OF, PLAY_OF, TEXTS_OF = (operator.itemgetter(*names)
                                          for names in (RECORD, HOST, PLAY, TEXTS))
 

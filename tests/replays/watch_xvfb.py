@@ -19,7 +19,6 @@ SIGINT and SIGTERM in a recording window write a finished replay. Exits 77
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -31,8 +30,9 @@ sys.path.insert(0, os.path.dirname(HERE))
 
 import sdl_desktop_xvfb as desk  # noqa: E402
 
-sys.path.insert(0, HERE)
-from check_replays import reseal  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+import virtual_screen  # noqa: E402
+from replay_digests import reseal  # noqa: E402
 
 SKIPPED = 77
 
@@ -490,25 +490,21 @@ def inside(binary):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--inside":
-        try:
-            return inside(sys.argv[2])
-        except desk.Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
+    args = virtual_screen.inside_args()
+    if args is not None and len(args) == 1:
+        # No window manager here: nothing watched needs fullscreen or minimising.
+        return virtual_screen.failure_told(lambda: inside(args[0]))
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    missing = [t for t in ("xvfb-run", "xdotool", "xwininfo") if shutil.which(t) is None]
+    missing = virtual_screen.missing("xdotool", "xwininfo")
     if missing:
         print(f"skipped: missing {', '.join(missing)}")
         return SKIPPED
     with tempfile.TemporaryDirectory(prefix="korvanix-watch-") as work:
-        result = subprocess.run(
-            ["xvfb-run", "-a", "-s", f"-screen 0 {desk.ROOT_W}x{desk.ROOT_H}x24", sys.executable,
-             os.path.abspath(__file__), "--inside", os.path.abspath(sys.argv[1])],
-            env=dict(os.environ, KORVANIX_WATCH_WORK=work), timeout=280)
-    return result.returncode
+        return virtual_screen.rerun_inside(os.path.abspath(sys.argv[1]),
+                                           size=(desk.ROOT_W, desk.ROOT_H), timeout=280,
+                                           env=dict(os.environ, KORVANIX_WATCH_WORK=work))
 
 
 if __name__ == "__main__":

@@ -6,16 +6,16 @@
 // spread - 1 more, the small delays the commoner.
 #pragma once
 #include <cstdint>
-#include <string>
 
-#include "platform/platform.hpp"
+// By its own folder: the benchmarks include this from outside tests/.
+#include "forwarding_platform.hpp"
 
 namespace korvanix::testing {
 
-class JitteryMachine final : public platform::Platform {
+class JitteryMachine final : public ForwardingPlatform {
  public:
   explicit JitteryMachine(platform::Platform& screen, std::uint32_t spreadMs = 0)
-      : screen_(screen), spreadMs_(spreadMs) {}
+      : ForwardingPlatform(screen), spreadMs_(spreadMs) {}
 
   std::uint32_t tickMs() override {
     if (++reads_ % 7 == 0) ++clockMs_;
@@ -25,6 +25,11 @@ class JitteryMachine final : public platform::Platform {
     const std::uint32_t waited = clockMs_ - startMs;
     if (waited < waitMs) clockMs_ += waitMs - waited;
     clockMs_ += reads_ % 2;
+  }
+  // The wait ends on this clock, not the screen's.
+  std::uint32_t spinEndMs(std::uint32_t startMs, std::uint32_t waitMs) override {
+    spinUntil(startMs, waitMs);
+    return tickMs();
   }
   void frame() {
     ++frames_;
@@ -36,21 +41,8 @@ class JitteryMachine final : public platform::Platform {
     }
     clockMs_ += frames_ % 50 == 0 ? 41 : 16 + (frames_ % 3 == 0 ? 1u : 0u);
   }
-  bool createWindow(const char* title, platform::WindowProcedure procedure) override {
-    return screen_.createWindow(title, procedure);
-  }
-  bool pollMessage(platform::Message& out) override { return screen_.pollMessage(out); }
-  void postMessage(const platform::Message& message) override { screen_.postMessage(message); }
-  void defaultHandling(const platform::Message& message) override {
-    screen_.defaultHandling(message);
-  }
-  void present(const std::uint16_t* pixels) override { screen_.present(pixels); }
-  void startLoopingSound() override { screen_.startLoopingSound(); }
-  void stopSound() override { screen_.stopSound(); }
-  std::string defaultProfilePath() override { return screen_.defaultProfilePath(); }
 
  private:
-  platform::Platform& screen_;
   std::uint32_t clockMs_ = 123456;
   std::uint64_t reads_ = 0;
   std::uint64_t frames_ = 0;

@@ -27,7 +27,9 @@ REPLAYS = os.path.join(os.path.dirname(HERE), "replays")
 WIN = os.path.join(REPLAYS, "win.replay")
 FAILURES = []
 sys.path.insert(0, REPLAYS)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import read_replay  # noqa: E402  the second reader
+from replay_digests import reseal  # noqa: E402
 
 
 def check(condition, what):
@@ -307,20 +309,6 @@ def test_terminal_progress(folder):
     text = seen.decode()
     check(text.count("\r") >= 2 and "\n" not in text.rstrip("\r\n\x1b[K"),
           f"the terminal saw {text!r}")
-
-
-def reseal(text):
-    """Sets a replay's text digests right again after an edit by hand."""
-    def fnv1a(data, value=0xcbf29ce484222325):
-        for byte in data:
-            value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-        return value
-    out = b""
-    for line in text.splitlines(keepends=True):
-        if line.startswith(b"check ") or line.startswith(b"end "):
-            line = line[:-17] + b"%016x\n" % fnv1a(out)
-        out += line
-    return out
 
 
 def test_bad_input(folder):
