@@ -133,6 +133,13 @@ int lineWidth(std::string_view line) {
   return width;
 }
 
+// g++ 12 at -O3 (the bench build) takes the strings appended below for an
+// overlapping copy and stops the build under -Werror=restrict: a known false
+// alarm of that compiler's (its bug 105329), however the text is put together.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 StripText stripText(const StripView& view) {
   StripText out;
   // Paused or stepping, the exact pass and its time; playing, whole seconds.
@@ -151,6 +158,9 @@ StripText stripText(const StripView& view) {
   out.note = view.note.empty() ? std::string(KEYS_HINT) : view.note;
   return out;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 
 void drawStrip(const StripView& view, std::uint16_t* pixels) {
   std::fill_n(pixels, STRIP_WIDTH * STRIP_HEIGHT, BACKGROUND);
