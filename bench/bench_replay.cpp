@@ -162,30 +162,26 @@ std::string sealedReplay(const std::string& body, std::uint64_t passes, const re
 }
 
 // A file of some 150 bytes that claims the most passes a replay may hold,
-// all on the title, its digests made right by one replay of it: reading it
-// is nothing, replaying it must not draw ten million titles.
-void BM_ReplayTheTitleFile(benchmark::State& state) {
+// all on the title with no check between: the reader refuses it from its
+// first line, before any pass is run (the same ten million passes with
+// their checks, some 270 KB, are in bench/replay_files.py's table).
+void BM_RefuseTheTitleFile(benchmark::State& state) {
   const std::uint64_t passes = replay::MAX_PASSES;
   const std::string body = "n " + std::to_string(passes) + "\n";
-  replay::Replay recording;
-  replay::ReplayError error;
   replay::Ending end;
-  if (!replay::parseReplay(sealedReplay(body, passes, end), recording, error)) {
-    state.SkipWithError(error.message.c_str());
-    return;
-  }
-  replayWhole(recording, &end);
   const std::string text = sealedReplay(body, passes, end);
-  bool matched = true;
+  replay::ReplayError error;
+  bool refused = true;
   for (auto _ : state) {
-    matched = replay::parseReplay(text, recording, error) && replayWhole(recording) && matched;
+    replay::Replay recording;
+    refused = !replay::parseReplay(text, recording, error) && refused;
   }
-  if (!matched) state.SkipWithError("the title file did not replay to its end");
+  if (!refused) state.SkipWithError("the title file was taken in");
+  state.SetLabel(error.message.substr(0, 40));
   state.counters["replayBytes"] = static_cast<double>(text.size());
-  state.counters["passes"] = static_cast<double>(passes);
   state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_ReplayTheTitleFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefuseTheTitleFile)->Unit(benchmark::kMicrosecond);
 
 // A file at the size limit of one short line again and again, read from
 // disk as the program reads it: refused by a limit or read whole, in a few
