@@ -1,8 +1,5 @@
 // The program's entry: picks the backend from the command line.
-#include <unistd.h>
-
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +9,9 @@
 #include "backends/headless/runner.hpp"
 #include "backends/headless/video_export.hpp"
 #include "backends/shared/kept_plays.hpp"
+#include "platform/folder.hpp"
 #include "platform/log.hpp"
+#include "platform/stop_signals.hpp"
 
 #ifdef KORVANIX_HAVE_SDL
 #include "backends/sdl/desktop_loader.hpp"
@@ -112,9 +111,7 @@ int usageError(const char* what, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file-size limit a write fails with EFBIG, which every writer
-  // reports; the signal's default would kill the game and lose the play.
-  std::signal(SIGXFSZ, SIG_IGN);
+  korvanix::platform::ignoreFileSizeSignal();
   bool headless = false;
   int fullscreen = -1;  // as the last run left it
   int windowScale = 0;
@@ -235,7 +232,7 @@ int main(int argc, char** argv) {
     }
   }
   // last, best or a number name a kept play, unless a file stands there.
-  if (!replay.empty() && ::access(replay.c_str(), F_OK) != 0 &&
+  if (!replay.empty() && !korvanix::platform::reachesSomething(replay) &&
       (replay == "last" || replay == "best" ||
        replay.find_first_not_of("0123456789") == std::string::npos)) {
     std::string error;

@@ -1,14 +1,13 @@
 #include "backends/shared/png_writer.hpp"
 
 #include <png.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/folder.hpp"
 #include "platform/log.hpp"
 #include "platform/platform.hpp"
 #include "platform/profile_file.hpp"
@@ -87,11 +86,9 @@ bool writeFramePng(const std::string& path, const std::uint16_t* pixels, std::st
   // not a tree of new folders.
   const std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    struct stat info {};
-    const bool found = ::stat(path.substr(0, slash).c_str(), &info) == 0;
-    if (!found || !S_ISDIR(info.st_mode)) {
-      error = "cannot write " + platform::printable(path) + ": " +
-              std::strerror(found ? ENOTDIR : errno);
+    std::string why;
+    if (!platform::isFolder(path.substr(0, slash), why)) {
+      error = "cannot write " + platform::printable(path) + ": " + why;
       return false;
     }
   }
