@@ -110,6 +110,18 @@ bench-web: deps web tests/web/node_modules/.package-lock.json
 	@$(CMAKE) --build --preset bench --target korvanix_kept_hour
 	KORVANIX_KEPT_HOUR_TOOL=$(CURDIR)/build/bench/bench/korvanix_kept_hour node bench/web_figures.mjs
 
+# --- Windows -------------------------------------------------------------------
+# `make windows` cross-builds build/windows/korvanix.exe with MinGW-w64: one
+# statically linked file, the headless runner (no window or video export
+# yet).
+.PHONY: windows deps-windows
+deps-windows:
+	@tools/install-deps windows
+
+windows: deps-windows
+	@$(CMAKE) --preset windows >/dev/null
+	@$(CMAKE) --build --preset windows --target korvanix
+
 # --- the Debian package -------------------------------------------------------
 # `make package` builds build/package/package/korvanix_*.deb with CPack;
 # `make package-test` also checks it with lintian, installs it with dpkg
