@@ -10,8 +10,9 @@ play: deps-play
 	@$(CMAKE) --build --preset release --target korvanix
 	./build/release/korvanix $(PROFILE_ARG)
 
-test: deps build build-dev test-web
-	ctest --preset release
+# korvanix.exe is built too, and the release suite plays it under Wine.
+test: deps build build-dev windows test-web
+	KORVANIX_REQUIRE_WINDOWS=1 ctest --preset release
 	ctest --preset dev
 
 deps:
@@ -113,7 +114,8 @@ bench-web: deps web tests/web/node_modules/.package-lock.json
 # --- Windows -------------------------------------------------------------------
 # `make windows` cross-builds build/windows/korvanix.exe with MinGW-w64: one
 # statically linked file, the headless runner (no window or video export
-# yet).
+# yet). tests/windows/wine_headless.py, in `make test`, plays it under Wine
+# against the Linux build.
 .PHONY: windows deps-windows
 deps-windows:
 	@tools/install-deps windows
