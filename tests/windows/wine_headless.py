@@ -112,8 +112,10 @@ def stop_wine(server, env):
 
 
 def plain(case):
-    # Linux's own special files (/dev/full) name nothing on Windows.
-    return ("/dev/" not in case.script and case.args is None and case.file_size_limit is None and case.setup is None
+    # Linux's own special files (/dev/full) name nothing on Windows, nor do
+    # its file-size limits; a profile made read-only (a setup) is the same
+    # thing on both.
+    return ("/dev/" not in case.script and case.args is None and case.file_size_limit is None
             and case.stdout_to is None and case.stderr_to is None and case.stdin is None)
 
 
@@ -245,6 +247,10 @@ def checks(linux, exe, wine, env):
     yield "a profile under Jürgen Ølstrøm/Σ", same_session(
         linux, exe, wine, env, saving, "Jürgen Ølstrøm/Σ/korvanixqd.sav")
     yield "a shot into Bilder-Ærø", same_session(linux, exe, wine, env, named)
+    # What stands where the profile should be: a folder is never replaced.
+    folder = session.Case("a_profile_that_is_a_folder", "tap 5 5\npass\ntap 210 310\npass 3\ndump\n",
+                          setup=lambda run: os.mkdir(os.path.join(run, "korvanixqd.sav")))
+    yield "a profile that is a folder", same_session(linux, exe, wine, env, folder)
     for path in replay_fixtures():
         yield os.path.relpath(path, TESTS), same_replay(linux, exe, wine, env, path)
     # The picture of a moment, the one export the Windows build makes.
