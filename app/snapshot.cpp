@@ -1,9 +1,8 @@
 #include "app/snapshot.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/folder.hpp"
 #include "platform/profile_file.hpp"
 
 namespace korvanix::app {
@@ -24,8 +23,7 @@ bool restoreSnapshot(const GameSnapshot& from, std::string& error) {
   const bool hasNow = platform::readProfileText(path, now);
   if (from.hasProfile && (!hasNow || now != from.profile)) {
     if (!platform::replaceProfileText(path, from.profile, error)) return false;
-  } else if (!from.hasProfile && hasNow && std::remove(path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
+  } else if (!from.hasProfile && hasNow && !platform::removeFileOrLink(path, error)) {
     return false;
   }
   std::apply(

@@ -311,6 +311,12 @@ void printHelp() {
   std::fputs(USAGE, stdout);
   std::fputs("\n", stdout);
   std::fputs(HELP, stdout);
+#ifdef _WIN32
+  std::fputs(
+      "\nVideo export (--video) is Linux-only: its encoders are not built for Windows;\n"
+      "--shot-at writes the picture of a moment here too.\n",
+      stdout);
+#endif
 }
 
 int refuse(const UsageError& error) {

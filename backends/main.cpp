@@ -1,7 +1,4 @@
 // The program's entry: picks the backend from the command line.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +6,9 @@
 #include "backends/headless/runner.hpp"
 #include "backends/headless/video_export.hpp"
 #include "backends/shared/kept_plays.hpp"
+#include "platform/folder.hpp"
+#include "platform/process.hpp"
+#include "platform/stop_signals.hpp"
 
 #ifdef KORVANIX_HAVE_SDL
 #include "backends/sdl/desktop_loader.hpp"
@@ -19,9 +19,9 @@
 #endif
 
 int main(int argc, char** argv) {
-  // Past a file-size limit a write fails with EFBIG, which every writer
-  // reports; the signal's default would kill the game and lose the play.
-  std::signal(SIGXFSZ, SIG_IGN);
+  korvanix::platform::ignoreFileSizeSignal();
+  korvanix::platform::binaryStandardStreams();
+  korvanix::platform::utf8Arguments(argc, argv);
   using korvanix::backends::Ask;
   using korvanix::backends::Mode;
   const korvanix::backends::CommandLine line = korvanix::backends::readCommandLine(argc, argv);
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   korvanix::backends::Options options = line.options;
   std::string& replay = options.replay;
   // last, best or a number name a kept play, unless a file stands there.
-  if (!replay.empty() && ::access(replay.c_str(), F_OK) != 0 &&
+  if (!replay.empty() && !korvanix::platform::reachesSomething(replay) &&
       (replay == "last" || replay == "best" ||
        replay.find_first_not_of("0123456789") == std::string::npos)) {
     std::string error;

@@ -21,6 +21,18 @@ std::vector<FolderEntry> listFolder(const std::string& folder);
 bool isFolder(const std::string& path, std::string& error);
 // Whether anything (a link to nothing too) stands at `path`.
 bool pathExists(const std::string& path);
+enum class Presence : std::uint8_t { Nothing, Something, Unknown };
+// What stands at `path` itself, a link not followed; for Unknown (a folder
+// on the way that may not be looked into, say), the reason.
+Presence presenceAt(const std::string& path, std::string& reason);
+// Whether `path`, links followed, names anything.
+bool reachesSomething(const std::string& path);
+// A new empty folder of ours in the system's temporary folder, named
+// `prefix` and a number nobody holds; false with the reason.
+bool makeTemporaryFolder(const std::string& prefix, std::string& folder, std::string& error);
+// Removes `folder` and what it holds (links themselves, never what they
+// name); what cannot go stays.
+void removeFolderTree(const std::string& folder);
 // Removes the plain file at `path`; never a link, a folder or anything
 // else. False with the reason; a file already gone is no failure.
 bool removePlainFile(const std::string& path, std::string& error);

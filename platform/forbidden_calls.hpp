@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -56,3 +57,9 @@
 #define rand KORVANIX_FORBIDDEN(rand)
 #define srand KORVANIX_FORBIDDEN(srand)
 #define exit KORVANIX_FORBIDDEN(exit)
+// The operating system's own calls: its processes, signals and terminals.
+#define access KORVANIX_FORBIDDEN(access)
+#define isatty KORVANIX_FORBIDDEN(isatty)
+#define getpid KORVANIX_FORBIDDEN(getpid)
+#define kill KORVANIX_FORBIDDEN(kill)
+#define signal KORVANIX_FORBIDDEN(signal)

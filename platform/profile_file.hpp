@@ -68,7 +68,7 @@ class ReplacingFile {
   const std::string& reason() const { return reason_; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a descriptor, or a handle where files have those
   std::string path_;
   std::string target_;
   std::string temporary_;
@@ -89,6 +89,10 @@ void copyPermissions(const std::string& original, const std::string& copy);
 // Removes what saves that were killed half-way left beside the profile: only
 // our own temporaries, and only those no save holds locked any more.
 void removeStaleSaves(const std::string& path);
+
+// A temporary is ".NAME.saving.PID.XXXXXX": hidden, and shaped so that no
+// file of the player's (a "korvanixqd.sav.backup", say) can look like one.
+inline constexpr std::string_view SAVE_TEMPORARY_MARK = ".saving.";
 
 // Whether `name` is one of our temporaries for a profile called `profileName`
 // (the process number that made it then goes to `pid`).

@@ -33,7 +33,7 @@ class ProfileLock {
   bool held() const { return fd_ >= 0; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a descriptor, or a handle where files have those
   std::string path_;
 };
 

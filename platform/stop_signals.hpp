@@ -17,4 +17,8 @@ int stopSignalNoted();
 // exit status says which), once what it had to do is done.
 [[noreturn]] void endByStopSignal(int signal);
 
+// Past a file-size limit a write fails with EFBIG, which every writer
+// reports, instead of the signal that would kill the game and lose the play.
+void ignoreFileSizeSignal();
+
 }  // namespace korvanix::platform

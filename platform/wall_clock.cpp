@@ -35,7 +35,11 @@ std::string localTime(std::uint64_t secondsSinceEpoch, bool stamp) {
 std::string localTime(std::uint64_t secondsSinceEpoch, bool stamp) {
   const auto seconds = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
   localtime_r(&seconds, &local);
+#endif
   char text[32];
   const std::size_t length =
       std::strftime(text, sizeof text, stamp ? "%Y%m%d-%H%M%S" : "%Y-%m-%d %H:%M:%S", &local);

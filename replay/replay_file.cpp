@@ -1,16 +1,12 @@
 #include "replay/replay_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/reading_file.hpp"
 #include "res/layout.hpp"
 
 namespace korvanix::replay {
@@ -721,50 +717,33 @@ LoadResult loadReplay(const std::string& path, Replay& out, ReplayError& error) 
   };
   // Non-blocking, so a fifo opens at once and is refused below instead of
   // waiting for a writer that never comes.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return unreadable(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int why = errno;
-    ::close(fd);
-    return unreadable(std::strerror(why));
+  platform::ReadingFile file;
+  std::string why;
+  if (!file.open(path, why)) return unreadable(why);
+  if (file.kind() != platform::FileKind::Regular) {
+    const platform::FileKind kind = file.kind();
+    return unreadable(kind == platform::FileKind::Folder   ? "it is a folder"
+                      : kind == platform::FileKind::Pipe   ? "it is a pipe, not a regular file"
+                      : kind == platform::FileKind::Device ? "it is a device, not a regular file"
+                                                           : "it is not a regular file");
   }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
-    return unreadable(S_ISDIR(info.st_mode)    ? "it is a folder"
-                      : S_ISFIFO(info.st_mode) ? "it is a pipe, not a regular file"
-                      : device                 ? "it is a device, not a regular file"
-                                               : "it is not a regular file");
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > MAX_FILE_BYTES) {
-    ::close(fd);
-    return tooLarge();
-  }
+  if (file.size() > MAX_FILE_BYTES) return tooLarge();
   // Room for the file as it was, and for one byte past the limit should it
   // grow while we read; never the doubling of a string grown piece by piece.
   std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  text.resize(static_cast<std::size_t>(file.size()) + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == text.size()) {
-      if (text.size() > MAX_FILE_BYTES) {
-        ::close(fd);
-        return tooLarge();
-      }
+      if (text.size() > MAX_FILE_BYTES) return tooLarge();
       text.resize(std::min(text.size() + (std::size_t{1} << 16), MAX_FILE_BYTES + 1));
     }
-    const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int why = errno;
-      ::close(fd);
-      return unreadable(std::strerror(why));
-    }
+    const std::int64_t n = file.read(text.data() + filled, text.size() - filled, why);
+    if (n < 0) return unreadable(why);
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  file.close();
   text.resize(filled);
   return parseReplay(text, out, error) ? LoadResult::Loaded : LoadResult::Damaged;
 }

@@ -28,6 +28,18 @@ PLANTED = [
     ("backends/sdl/window.cpp", '#include "backends/shared/kept_play.hpp"', False),
     ("backends/sdl/window.cpp", '#include "backends/sdl/keys.hpp"', False),
     ("backends/main.cpp", '#include "backends/headless/runner.hpp"', False),
+    # The operating system's headers: platform/ alone.
+    ("replay/replay_file.cpp", "#include <unistd.h>", True),
+    ("backends/main.cpp", "#include <csignal>", True),
+    ("backends/shared/png.cpp", "#include <sys/stat.h>", True),
+    ("backends/win32/window.cpp", "#include <windows.h>", True),
+    ("backends/sdl/loader.cpp", "#  include <dlfcn.h>", True),
+    ("app/snapshot.cpp", "#include <fcntl.h>", True),
+    ("platform/posix/folder.cpp", "#include <dirent.h>", False),
+    ("platform/win32/folder.cpp", "#include <windows.h>", False),
+    ("replay/replay_file.cpp", "#include <cstdio>", False),
+    ("backends/sdl/window.cpp", "#include <SDL.h>", False),
+    ("tests/test_x.cpp", "#include <unistd.h>", False),
 ]
 
 

@@ -9,9 +9,12 @@ above; platform/, the seam, includes none of the others. Inside backends/,
 each backend (headless/, sdl/, web/, win32/...) includes only its own files
 and backends/shared/, what two or more of them use; shared/ includes no
 backend; only the program's entry in backends/ itself (main.cpp) reaches
-into the backends it picks from. tests/, bench/ and tools/ stand beside the
-house and may include anything. Prints every include that points up or
-sideways and exits 1 when there is one.
+into the backends it picks from. Only platform/ calls the operating
+system: no other room includes its headers (<unistd.h>, <fcntl.h>,
+<sys/...>, <dirent.h>, <signal.h>, <dlfcn.h>, <windows.h> and the like).
+tests/, bench/ and tools/ stand beside the house and may include anything.
+Prints every include that points up or sideways, or reaches the system
+above platform/, and exits 1 when there is one.
 """
 
 import os
@@ -20,6 +23,13 @@ import sys
 
 ROOMS = ["platform", "res", "game", "gfx", "app", "replay", "backends"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+# The operating system's own headers, POSIX and Win32, which only the seam
+# includes; the C and C++ standard libraries are for every room.
+SYSTEM_HEADERS = re.compile(r'^(unistd|fcntl|dirent|signal|dlfcn|pwd|grp|poll|termios|spawn|'
+                            r'windows|winbase|winuser|windef|winnt|shlobj|shellapi|knownfolders|'
+                            r'tlhelp32|io|direct|process)\.h$|^(sys|arpa|netinet)/|^csignal$',
+                            re.IGNORECASE)
 
 
 def room_of(path):
@@ -39,6 +49,11 @@ def upward_includes(source_dir):
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         match = INCLUDE.match(line)
+                        system = SYSTEM_INCLUDE.match(line)
+                        if system and room != "platform" and SYSTEM_HEADERS.search(system.group(1)):
+                            problems.append(f"{relative}:{number}: {room}/ includes "
+                                            f"<{system.group(1)}>: only platform/ calls the "
+                                            f"operating system")
                         if not match:
                             continue
                         target = room_of(match.group(1))

@@ -1,15 +1,15 @@
 #include "backends/headless/export_progress.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/process.hpp"
 
 namespace korvanix::headless {
 
 ExportProgress::ExportProgress(std::string name, bool shown)
     : name_(std::move(name)),
       shown_(shown),
-      terminal_(::isatty(STDERR_FILENO) == 1),
+      terminal_(platform::standardErrorIsTerminal()),
       start_(std::chrono::steady_clock::now()) {}
 
 void ExportProgress::update(double fraction) {

@@ -1,9 +1,5 @@
 #include "backends/headless/runner.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +20,7 @@
 #include "platform/log.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/profile_lock.hpp"
+#include "platform/reading_file.hpp"
 #include "replay/recorder.hpp"
 #include "replay/replay_profile.hpp"
 #include "replay/replay_session.hpp"
@@ -44,22 +41,21 @@ int fail(int status, const std::string& scriptPath, std::uint64_t line, const st
   return status;
 }
 
-// A script file read through its descriptor, so that it is opened without
+// A script file read through its handle, so that it is opened without
 // blocking and checked to be a regular file before a byte is read.
 class ScriptFileBuffer : public std::streambuf {
  public:
-  explicit ScriptFileBuffer(int fd) : fd_(fd) {}
-  ~ScriptFileBuffer() override { ::close(fd_); }
+  explicit ScriptFileBuffer(std::unique_ptr<platform::ReadingFile> file) : file_(std::move(file)) {}
   ScriptFileBuffer(const ScriptFileBuffer&) = delete;
   ScriptFileBuffer& operator=(const ScriptFileBuffer&) = delete;
 
  protected:
   int_type underflow() override {
     for (;;) {
-      const ssize_t n = ::read(fd_, chunk_, sizeof chunk_);
-      if (n < 0 && errno == EINTR) continue;
+      std::string reason;
+      const std::int64_t n = file_->read(chunk_, sizeof chunk_, reason);
       // A read error ends the input, and the stream's badbit says why.
-      if (n < 0) throw std::ios_base::failure(std::strerror(errno));
+      if (n < 0) throw std::ios_base::failure(reason);
       if (n == 0) return traits_type::eof();
       setg(chunk_, chunk_, chunk_ + n);
       return traits_type::to_int_type(chunk_[0]);
@@ -67,7 +63,7 @@ class ScriptFileBuffer : public std::streambuf {
   }
 
  private:
-  int fd_;
+  std::unique_ptr<platform::ReadingFile> file_;
   char chunk_[65536];
 };
 
@@ -79,19 +75,18 @@ int readScript(const std::string& scriptPath, std::vector<Command>& commands) {
   if (scriptPath != "-") {
     // Without blocking: a pipe or a device named as the script is refused at
     // once instead of waiting for a writer that never comes.
-    const int fd = ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      return fail(1, scriptPath, 0, std::string("cannot read the script: ") + std::strerror(errno));
+    auto script = std::make_unique<platform::ReadingFile>();
+    std::string reason;
+    if (!script->open(scriptPath, reason)) {
+      return fail(1, scriptPath, 0, "cannot read the script: " + reason);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      const bool folder = S_ISDIR(info.st_mode);
-      ::close(fd);
+    if (script->kind() != platform::FileKind::Regular) {
       return fail(1, scriptPath, 0,
-                  folder ? "cannot read the script: it is a folder"
-                         : "cannot read the script: it is not a regular file");
+                  script->kind() == platform::FileKind::Folder
+                      ? "cannot read the script: it is a folder"
+                      : "cannot read the script: it is not a regular file");
     }
-    buffer = std::make_unique<ScriptFileBuffer>(fd);
+    buffer = std::make_unique<ScriptFileBuffer>(std::move(script));
     file.emplace(buffer.get());
     input = &*file;
   }

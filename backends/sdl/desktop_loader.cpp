@@ -1,13 +1,12 @@
 #include "backends/sdl/desktop_loader.hpp"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "backends/sdl/desktop_module.hpp"
+#include "platform/folder.hpp"
+#include "platform/module.hpp"
+#include "platform/process.hpp"
 
 #ifndef KORVANIX_DESKTOP_MODULE_DIR
 #define KORVANIX_DESKTOP_MODULE_DIR "../lib/korvanix"
@@ -19,10 +18,7 @@ namespace {
 
 // The folder the running program was started from, or empty.
 std::string programDirectory() {
-  std::vector<char> path(4096);
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-  std::string program(path.data(), static_cast<std::size_t>(length));
+  const std::string program = platform::programFile();
   const std::size_t slash = program.rfind('/');
   return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
@@ -46,19 +42,15 @@ int runDesktopModule(const DesktopRequest& request) {
   for (const std::string& candidate : candidates) {
     // Every symbol bound now: a module that does not fit this program fails
     // here with dlerror's reason instead of in the middle of a game.
-    module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module = platform::loadModule(candidate, error);
     if (module != nullptr) break;
-    const char* reason = ::dlerror();
-    error = reason != nullptr ? reason : candidate + ": cannot be loaded";
     // A module that is there but broken is reported, not passed over.
-    if (::access(candidate.c_str(), F_OK) == 0) return unavailable(error);
+    if (platform::reachesSomething(candidate)) return unavailable(error);
   }
   if (module == nullptr) return unavailable(error);
-  auto entry = reinterpret_cast<KorvanixRunDesktop>(::dlsym(module, DESKTOP_MODULE_ENTRY));
-  if (entry == nullptr) {
-    const char* reason = ::dlerror();
-    return unavailable(reason != nullptr ? reason : "no entry point in the module");
-  }
+  auto entry = reinterpret_cast<KorvanixRunDesktop>(
+      platform::moduleEntry(module, DESKTOP_MODULE_ENTRY, error));
+  if (entry == nullptr) return unavailable(error);
   // The module stays loaded to the end: SDL's threads and exit handlers may
   // outlive the window.
   const KorvanixDesktopOptions options{request.profilePath.c_str(), request.fullscreen,

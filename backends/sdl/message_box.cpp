@@ -1,22 +1,17 @@
 #include "backends/sdl/message_box.hpp"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backends/shared/dialog_text.hpp"
+#include "platform/process.hpp"
 #include "platform/stop_signals.hpp"
 
 namespace korvanix::sdl {
@@ -26,32 +21,6 @@ using platform::releaseStopSignals;
 using platform::stopSignalNoted;
 
 namespace {
-
-// The processes this one started, from /proc.
-std::vector<pid_t> children() {
-  std::vector<pid_t> found;
-  const pid_t self = ::getpid();
-  DIR* folder = ::opendir("/proc");
-  if (folder == nullptr) return found;
-  while (const dirent* entry = ::readdir(folder)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // The name in parentheses may hold anything: the fields follow the last ')'.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
-      found.push_back(static_cast<pid_t>(pid));
-    }
-  }
-  ::closedir(folder);
-  return found;
-}
 
 // While a box is up, looks for a stop signal now and then; once one is
 // noted, the box's own process goes. SDL shows a box on X11 (and Wayland)
@@ -63,7 +32,7 @@ std::vector<pid_t> children() {
 // since the box was asked for goes, for as long as the call lasts.
 class BoxWatch {
  public:
-  BoxWatch() : before_(children()), thread_([this] { watch(); }) {}
+  BoxWatch() : before_(platform::childProcesses()), thread_([this] { watch(); }) {}
   ~BoxWatch() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -82,15 +51,15 @@ class BoxWatch {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!woken_.wait_for(lock, LOOK_EVERY, [this] { return done_; })) {
       if (stopSignalNoted() == 0) continue;
-      for (const pid_t child : children()) {
+      for (const long child : platform::childProcesses()) {
         if (std::find(before_.begin(), before_.end(), child) == before_.end()) {
-          ::kill(child, SIGKILL);
+          platform::killProcess(child);
         }
       }
     }
   }
 
-  const std::vector<pid_t> before_;
+  const std::vector<long> before_;
   std::mutex mutex_;
   std::condition_variable woken_;
   bool done_ = false;

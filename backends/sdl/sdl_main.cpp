@@ -1,8 +1,6 @@
 #include "backends/sdl/sdl_main.hpp"
 
 #include <SDL.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +20,7 @@
 #include "backends/shared/settings.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
+#include "platform/process.hpp"
 #include "platform/profile_lock.hpp"
 #include "platform/profile_path.hpp"
 #include "platform/stop_signals.hpp"
@@ -161,13 +160,7 @@ OtherCopy askAboutOtherCopy(const std::string& inUse) {
 // Only a copy of this very program is asked to close: a number in the lock
 // file may be stale or forged.
 bool isThisProgram(long pid) {
-  char ours[4096];
-  char theirs[4096];
-  const ssize_t ourLength = ::readlink("/proc/self/exe", ours, sizeof ours);
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t theirLength = ::readlink(link.c_str(), theirs, sizeof theirs);
-  return ourLength > 0 && ourLength == theirLength &&
-         std::memcmp(ours, theirs, static_cast<std::size_t>(ourLength)) == 0;
+  return platform::runsThisProgram(pid);
 }
 
 // Asks the copy that holds the lock to close (SIGTERM takes its close path,
@@ -176,12 +169,13 @@ constexpr Uint32 TAKE_OVER_WAIT_MS = 10000;
 
 bool takeOver(platform::ProfileLock& lock, const std::string& profilePath, std::string& error) {
   const long pid = platform::profileLockHolder(profilePath);
-  if (pid <= 1 || pid == static_cast<long>(::getpid()) || !isThisProgram(pid)) {
+  if (pid <= 1 || pid == platform::processId() || !isThisProgram(pid)) {
     error = "the other copy could not be asked to close";
     return false;
   }
-  if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0) {
-    error = std::string("the other copy could not be asked to close: ") + std::strerror(errno);
+  std::string why;
+  if (!platform::askToClose(pid, why)) {
+    error = "the other copy could not be asked to close: " + why;
     return false;
   }
   const Uint64 until = SDL_GetTicks64() + TAKE_OVER_WAIT_MS;

@@ -1,8 +1,5 @@
 #include "backends/sdl/sdl_platform.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "backends/shared/screenshot_path.hpp"
 #include "backends/shared/sound_decoder.hpp"
 #include "platform/log.hpp"
+#include "platform/process.hpp"
 #include "platform/profile_path.hpp"
 #include "platform/stop_signals.hpp"
 #include "res/ico.hpp"
@@ -505,33 +503,9 @@ void SdlPlatform::profileNotSaved(const std::string& message) {
 
 // --- sound ------------------------------------------------------------------
 
-namespace {
-
 // The sound libraries SDL tries in turn write their own complaints to
 // standard error; a missing sound device is worth one line of ours, no more.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && nothing >= 0) ::dup2(nothing, STDERR_FILENO);
-    if (nothing >= 0) ::close(nothing);
-  }
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-}  // namespace
+using platform::QuietStandardError;
 
 void SdlPlatform::openAudio() {
   int started = 0;

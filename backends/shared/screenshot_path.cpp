@@ -1,11 +1,8 @@
 #include "backends/shared/screenshot_path.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <ctime>
-
+#include "platform/folder.hpp"
 #include "platform/user_folders.hpp"
+#include "platform/wall_clock.hpp"
 
 namespace korvanix::shared {
 
@@ -16,13 +13,8 @@ bool newScreenshotPath(std::string& path, std::string& error) {
     return false;
   }
   if (!platform::makeFolders(folder, error)) return false;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  char stamp[32] = "";
-  if (::localtime_r(&now, &local) != nullptr) {
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  }
-  const std::string base = folder + "/korvanix-" + stamp;
+  const std::string base =
+      folder + "/korvanix-" + platform::localStampText(platform::secondsSinceEpoch());
   for (int number = 1; number < 1000; ++number) {
     path = base;
     if (number > 1) {
@@ -30,8 +22,8 @@ bool newScreenshotPath(std::string& path, std::string& error) {
       path += std::to_string(number);
     }
     path += ".png";
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return true;
+    std::string ignored;
+    if (platform::presenceAt(path, ignored) == platform::Presence::Nothing) return true;
   }
   error = base + "-*.png: too many screenshots this second";
   return false;

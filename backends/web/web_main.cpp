@@ -7,7 +7,6 @@
 // next load instead of a play, on the shared session (theatre.js draws its
 // controls and timeline).
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -17,6 +16,7 @@
 #include "backends/web/web_game.hpp"
 #include "platform/folder.hpp"
 #include "platform/log.hpp"
+#include "platform/process.hpp"
 #include "replay/recorder.hpp"
 #include "replay/resume.hpp"
 #include "res/resources.hpp"
@@ -227,7 +227,7 @@ EMSCRIPTEN_KEEPALIVE void korvanix_present_again() {
 int main() {
   // The page's libc starts with every permission masked, which would make a
   // new profile unreadable to the next visit: begin with the usual mask.
-  ::umask(022);
+  korvanix::platform::useUsualFileMask();
   static korvanix::web::WebPlatform web;
   korvanix::web::page.machine = &web;
   korvanix::platform::setSystem(&web);

@@ -9,7 +9,12 @@ set(calls
   "std::time(nullptr)"
   "std::rand()"
   "std::filesystem::exists(\"x\")"
-  "std::rename(\"a\", \"b\")")
+  "std::rename(\"a\", \"b\")"
+  "::access(\"x\", 0)"
+  "::isatty(2)"
+  "::getpid()"
+  "::kill(1, SIGTERM)"
+  "std::signal(SIGINT, SIG_IGN)")
 set(base ${CXX} -std=c++20 -fsyntax-only -I${SOURCE_DIR}
          -include ${SOURCE_DIR}/platform/forbidden_calls.hpp ${SOURCE_DIR}/tests/forbidden/probe.cpp)
 execute_process(COMMAND ${base} RESULT_VARIABLE status ERROR_VARIABLE errors)

@@ -171,3 +171,19 @@ bool samePlace(const std::string& a, const std::string& b) {
 }
 
 }  // namespace korvanix::platform
+
+namespace korvanix::platform {
+
+Presence presenceAt(const std::string& path, std::string& reason) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return Presence::Something;
+  if (errno == ENOENT) return Presence::Nothing;
+  reason = std::strerror(errno);
+  return Presence::Unknown;
+}
+
+bool reachesSomething(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+}  // namespace korvanix::platform

@@ -57,3 +57,11 @@ void endByStopSignal(int signal) {
 }
 
 }  // namespace korvanix::platform
+
+namespace korvanix::platform {
+
+void ignoreFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace korvanix::platform

@@ -20,9 +20,7 @@ namespace korvanix::platform {
 
 namespace {
 
-// A temporary is ".NAME.saving.PID.XXXXXX": hidden, and shaped so that no
-// file of the player's (a "korvanixqd.sav.backup", say) can look like one.
-constexpr std::string_view SAVING = ".saving.";
+constexpr std::string_view SAVING = SAVE_TEMPORARY_MARK;
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -337,31 +335,6 @@ bool isReadOnlyFile(const std::string& path) {
 void copyPermissions(const std::string& original, const std::string& copy) {
   struct stat info {};
   if (::stat(original.c_str(), &info) == 0) ::chmod(copy.c_str(), info.st_mode & 07777);
-}
-
-bool isSaveTemporary(std::string_view name, std::string_view profileName, long& pid) {
-  if (name.size() < 1 + profileName.size() + SAVING.size() || name[0] != '.') return false;
-  name.remove_prefix(1);
-  if (name.substr(0, profileName.size()) != profileName) return false;
-  name.remove_prefix(profileName.size());
-  if (name.substr(0, SAVING.size()) != SAVING) return false;
-  name.remove_prefix(SAVING.size());
-  // PID, a dot, then mkstemp's six letters and digits.
-  const std::size_t dot = name.find('.');
-  if (dot == 0 || dot == std::string_view::npos || dot > 9) return false;
-  long value = 0;
-  for (const char c : name.substr(0, dot)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  const std::string_view suffix = name.substr(dot + 1);
-  if (suffix.size() != 6) return false;
-  for (const char c : suffix) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum) return false;
-  }
-  pid = value;
-  return true;
 }
 
 void removeStaleSaves(const std::string& path) {
