@@ -66,6 +66,7 @@ add_custom_command(
 # A player downloads the program without its debugging sections: half the size.
 add_custom_command(
   OUTPUT ${stage}/korvanix.exe
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
   COMMAND ${CMAKE_STRIP} -o ${stage}/korvanix.exe $<TARGET_FILE:korvanix>
   DEPENDS korvanix
   VERBATIM)
