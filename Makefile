@@ -114,15 +114,19 @@ bench-web: deps web tests/web/node_modules/.package-lock.json
 # --- Windows -------------------------------------------------------------------
 # `make windows` cross-builds build/windows/korvanix.exe with MinGW-w64: one
 # statically linked file, the headless runner (no window or video export
-# yet). tests/windows/wine_headless.py, in `make test`, plays it under Wine
-# against the Linux build.
+# yet), and what a player downloads, in build/windows/dist: the portable zip
+# korvanix-VERSION-win64.zip and the installer korvanix-VERSION-setup.exe
+# (NSIS). tests/windows/wine_headless.py, in `make test`, plays it under Wine
+# against the Linux build; tests/windows/package_wine.py installs and
+# uninstalls it there.
 .PHONY: windows deps-windows
 deps-windows:
 	@tools/install-deps windows
 
 windows: deps-windows
 	@$(CMAKE) --preset windows >/dev/null
-	@$(CMAKE) --build --preset windows --target korvanix
+	@$(CMAKE) --build --preset windows --target korvanix korvanix_windows_dist
+	@ls build/windows/dist/*.zip build/windows/dist/*.exe
 
 # --- the Debian package -------------------------------------------------------
 # `make package` builds build/package/package/korvanix_*.deb with CPack;

@@ -3,12 +3,15 @@
 #include <shlobj.h>
 
 #include "platform/log.hpp"
+#include "platform/process.hpp"
 #include "platform/win32/wide.hpp"
 
 // Where Windows keeps a user's files: the profile and the settings in the
 // roaming application data, which follows the player from machine to
 // machine; what is kept of plays in the local one, which does not; shots in
-// the Pictures folder.
+// the Pictures folder. A file named "portable" beside the program keeps the
+// profile, the settings and the plays beside it instead, for a copy carried
+// from machine to machine on a stick.
 namespace korvanix::platform {
 
 namespace {
@@ -23,6 +26,21 @@ std::string knownFolder(REFKNOWNFOLDERID which) {
   return found;
 }
 
+// The program's folder when "portable" sits in it, else empty. Read once: a
+// run never splits its files between two places.
+const std::string& portableFolder() {
+  static const std::string folder = [] {
+    const std::string program = programFile();
+    if (program.empty()) return std::string();
+    const std::string beside = win32::folderOf(program);
+    const DWORD attributes = ::GetFileAttributesW(win32::wide(beside + "/portable").c_str());
+    const bool portable =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return portable ? beside : std::string();
+  }();
+  return folder;
+}
+
 bool isDriveRoot(const std::string& folder) {
   return (folder.size() == 2 || folder.size() == 3) && folder[1] == ':';
 }
@@ -33,9 +51,9 @@ std::string userFolder(UserFolder which) {
   switch (which) {
     case UserFolder::Data:
     case UserFolder::Config:
-      return knownFolder(FOLDERID_RoamingAppData);
+      return portableFolder().empty() ? knownFolder(FOLDERID_RoamingAppData) : portableFolder();
     case UserFolder::State:
-      return knownFolder(FOLDERID_LocalAppData);
+      return portableFolder().empty() ? knownFolder(FOLDERID_LocalAppData) : portableFolder();
     case UserFolder::Pictures:
       return knownFolder(FOLDERID_Pictures);
   }
