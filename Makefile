@@ -128,6 +128,15 @@ windows: deps-windows
 	@$(CMAKE) --build --preset windows --target korvanix korvanix_windows_dist
 	@ls build/windows/dist/*.zip build/windows/dist/*.exe
 
+# korvanix.exe's figures under Wine beside the Linux build's: the busy frame
+# against the floor, an hour of scripted play, and the downloads' sizes.
+.PHONY: bench-windows
+bench-windows: deps windows
+	@$(CMAKE) --preset bench >/dev/null
+	@$(CMAKE) --build --preset bench --target korvanix korvanix_frame_figures
+	@$(CMAKE) --build --preset windows --target korvanix_frame_figures
+	/usr/bin/python3 bench/windows_figures.py build/bench build/windows
+
 # --- the Debian package -------------------------------------------------------
 # `make package` builds build/package/package/korvanix_*.deb with CPack;
 # `make package-test` also checks it with lintian, installs it with dpkg
