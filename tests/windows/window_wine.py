@@ -1,0 +1,370 @@
+#!/usr/bin/python3
+"""korvanix.exe's window under Wine, on a virtual X server of its own.
+
+    window_wine.py KORVANIX_EXE LINUX_KORVANIX
+
+The window opens on the title page, and the picture in it is, pixel for
+pixel, the Linux headless program's shot of the same moment, each pixel a
+square of the window's scale; a click on the login button starts a play
+(the board's fixed parts shown as the headless shot has them); Alt+F4
+through the window manager ends the run with status 0, the profile as it
+was and the play kept beside it; the next start resumes that play on its
+board; resting there it takes at most 2 % of a core, and minimised it
+sleeps (a tick of processor time at most in 3 s) and wakes on its board
+when brought back; Alt+F4 again keeps the resumed play.
+
+Wine runs in a throw-away prefix beside the exe (wineprefix-window, made on
+the first run), WINEDEBUG=-all, openbox as the window manager. Exits 77
+(skipped) when the exe, Wine, xvfb-run, xdotool, openbox, ImageMagick's
+import or Pillow are missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+SCREEN_W, SCREEN_H = 240, 320
+SCALE = 2
+TITLE = "Korvanix - Quelldeck"
+PROFILE = b"12\n3\n456\n2\n78\n"
+LOGIN_BUTTON = (120, 115)
+# What the board's frames share whatever the clock did: the button row and
+# the bottom bar's buttons.
+BOARD_STATIC = [(0, 164, 240, 184), (0, 300, 116, 320), (196, 300, 240, 320)]
+WHOLE = [(0, 0, SCREEN_W, SCREEN_H)]
+WINE_CANDIDATES = ["/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""]
+UNDER_XVFB = "KORVANIX_WINE_WINDOW_XVFB"
+# Processor time the game may take in LOOK_S: resting on a still board,
+# 2 % of a core; asleep, a tick of the kernel's clock at most (its look for
+# a signal, four times a second), where resting takes a few.
+LOOK_S = 3.0
+RESTING_MOST_S = 0.02 * LOOK_S
+SLEEP_MOST_S = 0.01
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, predicate, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = predicate()
+        if found:
+            return found
+        time.sleep(0.2)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60, **kwargs)
+
+
+def wine_loader():
+    return next((path for path in WINE_CANDIDATES if path and os.access(path, os.X_OK)), None)
+
+
+def missing_tools():
+    missing = [tool for tool in ("xdotool", "openbox", "import", "xprop", "xwininfo") if not shutil.which(tool)]
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        missing.append("python3-pil")
+    return missing
+
+
+# --- Wine ------------------------------------------------------------------------
+
+class Wine:
+    def __init__(self, exe):
+        self.loader = wine_loader()
+        self.exe = os.path.abspath(exe)
+        self.env = dict(os.environ)
+        self.env["WINEPREFIX"] = os.path.join(os.path.dirname(self.exe), "wineprefix-window")
+        self.env["WINEDEBUG"] = "-all"
+        # No sound card on a virtual server: the game says so once and plays silent.
+        self.env["AUDIODEV"] = "null"
+
+    def prepare(self):
+        result = subprocess.run([self.loader, "wineboot", "-i"], env=self.env,
+                                capture_output=True, timeout=600)
+        check(result.returncode == 0, f"wineboot failed: {result.stderr[-2000:]}")
+
+    def stop(self):
+        server = os.path.join(os.path.dirname(self.loader), "wineserver")
+        if os.access(server, os.X_OK):
+            subprocess.run([server, "-k"], env=self.env, capture_output=True, timeout=60)
+
+
+def windows_path(path):
+    """A Linux path as the program under Wine names it: through drive Z:."""
+    return "Z:" + os.path.abspath(path)
+
+
+class Game:
+    def __init__(self, wine, work, profile, name):
+        self.profile = profile
+        self.log_path = os.path.join(work, f"{name}.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen(
+            [wine.loader, wine.exe, "--profile", windows_path(profile), "--window-scale",
+             str(SCALE)], env=wine.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+
+    def output(self):
+        with open(self.log_path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        # Wine's sound library complains of the missing card on its own.
+        return "\n".join(line for line in text.splitlines() if not line.startswith("ALSA lib"))
+
+    def wait_for_exit(self, timeout=60):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the game did not end within {timeout} s: {self.output()}")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+    def cpu_taken(self):
+        """The processor time the game takes in the next LOOK_S."""
+        before = self.cpu_seconds()
+        time.sleep(LOOK_S)
+        return self.cpu_seconds() - before
+
+    def cpu_seconds(self):
+        """User and system time of the process and every process under it."""
+        total = 0
+        for pid in [self.process.pid] + children_of(self.process.pid):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                total += int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+        return total / os.sysconf("SC_CLK_TCK")
+
+
+def children_of(pid):
+    found = []
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            for child in f.read().split():
+                found.append(int(child))
+                found += children_of(int(child))
+    except OSError:
+        pass
+    return found
+
+
+def kept_play_of(profile):
+    folder, name = os.path.split(profile)
+    return os.path.join(folder, f".{name}.kept.replay")
+
+
+# --- the X server ------------------------------------------------------------------
+
+def find_window():
+    result = run("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}")
+    ids = result.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+def client_origin(window):
+    """Where the window's client area is on the root window, and its size."""
+    result = run("xwininfo", "-id", str(window))
+    values = {}
+    for line in result.stdout.splitlines():
+        name, _, value = line.strip().partition(":")
+        values[name] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
+def screenshot(work):
+    from PIL import Image
+    path = os.path.join(work, "screen.png")
+    result = run("import", "-window", "root", path)
+    check(result.returncode == 0, f"import failed: {result.stderr}")
+    image = Image.open(path).convert("RGB")
+    image.load()
+    return image
+
+
+def picture_at(window):
+    """The picture's top left corner on the root window, and its scale."""
+    x, y, width, height = client_origin(window)
+    scale = max(1, min(width // SCREEN_W, height // SCREEN_H))
+    return (x + (width - SCREEN_W * scale) // 2, y + (height - SCREEN_H * scale) // 2, scale)
+
+
+def shows(work, window, reference, regions):
+    """True when every region of the reference is on the screen, each pixel
+    a square of the scale, with not one value off."""
+    from PIL import Image, ImageChops
+    x0, y0, scale = picture_at(window)
+    if scale != SCALE:
+        return False
+    shot = screenshot(work)
+    for (left, top, right, bottom) in regions:
+        want = reference.crop((left, top, right, bottom))
+        want = want.resize((want.width * scale, want.height * scale), Image.NEAREST)
+        got = shot.crop((x0 + left * scale, y0 + top * scale, x0 + right * scale,
+                         y0 + bottom * scale))
+        if ImageChops.difference(got, want).getbbox() is not None:
+            return False
+    return True
+
+
+def click(window, point):
+    x0, y0, scale = picture_at(window)
+    x = x0 + point[0] * scale + scale // 2
+    y = y0 + point[1] * scale + scale // 2
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "click", "1")
+
+
+def close(window):
+    """Alt+F4, which the window manager hands the window as its close."""
+    run("xdotool", "windowactivate", "--sync", str(window))
+    run("xdotool", "key", "--clearmodifiers", "alt+F4")
+
+
+def start_window_manager():
+    manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until("the window manager",
+               lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout)
+    return manager
+
+
+# --- the runs ------------------------------------------------------------------------
+
+def reference_frames(linux, work):
+    profile = os.path.join(work, "reference.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    title = os.path.join(work, "ref-title.png")
+    board = os.path.join(work, "ref-board.png")
+    script = f"pass\nshot {title}\ntap {LOGIN_BUTTON[0]} {LOGIN_BUTTON[1]}\npass\nshot {board}\n"
+    result = subprocess.run([linux, "--headless", "--script", "-", "--profile", profile],
+                            input=script, capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, f"headless reference run failed: {result.stderr}")
+    from PIL import Image
+    return Image.open(title).convert("RGB"), Image.open(board).convert("RGB")
+
+
+def open_window(game, work):
+    game.window = wait_until("the game's window", find_window, timeout=120)
+    return game.window
+
+
+def first_run(wine, work, profile, title, board):
+    game = Game(wine, work, profile, "first")
+    try:
+        window = open_window(game, work)
+        wait_until("the title page in the window, as the headless shot has it",
+                   lambda: shows(work, window, title, WHOLE))
+        print("the window shows the title page pixel for pixel as the headless shot")
+        click(window, LOGIN_BUTTON)
+        wait_until("the board after a click on login",
+                   lambda: shows(work, window, board, BOARD_STATIC))
+        print("a click on the login button started a play")
+        close(window)
+        status = game.wait_for_exit()
+        check(status == 0, f"exit status {status} after Alt+F4: {game.output()}")
+        with open(profile, "rb") as f:
+            check(f.read() == PROFILE, "closing the window changed the profile")
+        check(os.path.isfile(kept_play_of(profile)), "closing the window in a play kept nothing")
+        check("korvanix:" not in game.output().replace("korvanix: no sound:", ""),
+              f"unexpected messages: {game.output()}")
+        print("Alt+F4 ended the game with status 0, the profile unchanged, the play kept")
+    finally:
+        game.kill()
+
+
+def resumed_run(wine, work, profile, board):
+    with open(kept_play_of(profile), "rb") as f:
+        first_kept = f.read()
+    game = Game(wine, work, profile, "resumed")
+    try:
+        window = open_window(game, work)
+        wait_until("the kept play resumed on its board",
+                   lambda: shows(work, window, board, BOARD_STATIC))
+        print("the next start resumed the kept play on its board")
+        wait_until("the game resting on the board", lambda: game.cpu_taken() <= RESTING_MOST_S)
+        print(f"resting on the board, the game took at most {RESTING_MOST_S:.2f} s of processor "
+              f"time in {LOOK_S} s")
+        run("xdotool", "windowminimize", "--sync", str(window))
+        wait_until("the window minimised", lambda: find_window() is None)
+        wait_until("the game asleep while minimised", lambda: game.cpu_taken() <= SLEEP_MOST_S)
+        print(f"minimised, the game slept: at most {SLEEP_MOST_S} s of processor time "
+              f"in {LOOK_S} s")
+        run("xdotool", "windowmap", "--sync", str(window))
+        run("xdotool", "windowactivate", "--sync", str(window))
+        wait_until("the board again once brought back",
+                   lambda: find_window() and shows(work, window, board, BOARD_STATIC))
+        print("brought back, the window shows the board again")
+        close(window)
+        status = game.wait_for_exit()
+        check(status == 0, f"exit status {status} after a close: {game.output()}")
+        with open(kept_play_of(profile), "rb") as f:
+            check(f.read() != first_kept, "the resumed play was not kept at the close")
+        print("closed again, the game ended with status 0 and kept the resumed play")
+    finally:
+        game.kill()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    exe, linux = sys.argv[1], sys.argv[2]
+    if not os.path.isfile(exe) or wine_loader() is None or not shutil.which("xvfb-run"):
+        print("skipped: no korvanix.exe, Wine or xvfb-run")
+        return SKIPPED
+    missing = missing_tools()
+    if missing:
+        print(f"skipped: missing {', '.join(missing)}")
+        return SKIPPED
+    if os.environ.get(UNDER_XVFB) != "1":
+        env = dict(os.environ, **{UNDER_XVFB: "1"})
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
+                               os.path.abspath(__file__), exe, linux], env=env).returncode
+    wine = Wine(exe)
+    manager = None
+    work = tempfile.mkdtemp(prefix="korvanix-wine-window-")
+    try:
+        wine.prepare()
+        manager = start_window_manager()
+        title, board = reference_frames(linux, work)
+        profile = os.path.join(work, "player.sav")
+        with open(profile, "wb") as f:
+            f.write(PROFILE)
+        first_run(wine, work, profile, title, board)
+        resumed_run(wine, work, profile, board)
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    finally:
+        if manager is not None:
+            manager.terminate()
+            manager.wait()
+        wine.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print("the window under Wine: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
