@@ -10,8 +10,9 @@ play: deps-play
 	@$(CMAKE) --build --preset release --target korvanix
 	./build/release/korvanix $(PROFILE_ARG)
 
-test: deps build build-dev test-web
-	ctest --preset release
+# korvanix.exe is built too, and the release suite plays it under Wine.
+test: deps build build-dev windows test-web
+	KORVANIX_REQUIRE_WINDOWS=1 ctest --preset release
 	ctest --preset dev
 
 deps:
@@ -109,6 +110,19 @@ bench-web: deps web tests/web/node_modules/.package-lock.json
 	@$(CMAKE) --preset bench >/dev/null
 	@$(CMAKE) --build --preset bench --target korvanix_kept_hour
 	KORVANIX_KEPT_HOUR_TOOL=$(CURDIR)/build/bench/bench/korvanix_kept_hour node bench/web_figures.mjs
+
+# --- Windows -------------------------------------------------------------------
+# `make windows` cross-builds build/windows/korvanix.exe with MinGW-w64: one
+# statically linked file: the headless runner and the window (no video
+# export). tests/windows/*.py, in `make test`, play it under Wine against
+# the Linux build.
+.PHONY: windows deps-windows
+deps-windows:
+	@tools/install-deps windows
+
+windows: deps-windows
+	@$(CMAKE) --preset windows >/dev/null
+	@$(CMAKE) --build --preset windows --target korvanix
 
 # --- the Debian package -------------------------------------------------------
 # `make package` builds build/package/package/korvanix_*.deb with CPack;

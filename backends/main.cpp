@@ -11,6 +11,7 @@
 #include "backends/shared/kept_plays.hpp"
 #include "platform/folder.hpp"
 #include "platform/log.hpp"
+#include "platform/process.hpp"
 #include "platform/stop_signals.hpp"
 
 #ifdef KORVANIX_HAVE_SDL
@@ -115,6 +116,8 @@ int usageError(const char* what, const char* argument) {
 
 int main(int argc, char** argv) {
   korvanix::platform::ignoreFileSizeSignal();
+  korvanix::platform::binaryStandardStreams();
+  korvanix::platform::utf8Arguments(argc, argv);
   bool headless = false;
   int fullscreen = -1;  // as the last run left it
   int windowScale = 0;
@@ -136,6 +139,12 @@ int main(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       std::fputs("\n", stdout);
       std::fputs(HELP, stdout);
+#ifdef _WIN32
+      std::fputs(
+          "\nVideo export (--video) is Linux-only: its encoders are not built for Windows;\n"
+          "--shot-at writes the picture of a moment here too.\n",
+          stdout);
+#endif
       return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {

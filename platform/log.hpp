@@ -7,7 +7,15 @@
 
 namespace korvanix::platform {
 
-__attribute__((format(__printf__, 1, 2))) void log(const char* format, ...);
+// Checked as the C99 printf it is written by, on Windows too (MinGW's own
+// "printf" is the old system library's, without %zu).
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+#define KORVANIX_PRINTF_FORMAT __gnu_printf__
+#else
+#define KORVANIX_PRINTF_FORMAT __printf__
+#endif
+
+__attribute__((format(KORVANIX_PRINTF_FORMAT, 1, 2))) void log(const char* format, ...);
 
 // Whether a line could not be written (a full disk or a file-size limit
 // under a redirected standard error): a run that had something to say and

@@ -26,6 +26,10 @@ bool standardErrorIsTerminal();
 // Standard output and error carry the bytes as written: a dump is the same
 // file on every system, with no line end changed on the way.
 void binaryStandardStreams();
+// The program's arguments in UTF-8, as every name is in the program: where
+// the system hands them in another code page, they are read again from its
+// own UTF-16 command line (a path with any letters in it works).
+void utf8Arguments(int& argc, char**& argv);
 // New files get the usual permissions: the page's libc starts with every
 // permission masked, which would make a new profile unreadable next time.
 void useUsualFileMask();

@@ -82,6 +82,10 @@ void binaryStandardStreams() {
   // Here a byte written is the byte that arrives.
 }
 
+void utf8Arguments(int&, char**&) {
+  // Here they are the bytes the caller gave, UTF-8 on every desktop.
+}
+
 void useUsualFileMask() {
   ::umask(022);
 }

@@ -5,9 +5,11 @@
 // After windows.h: the tool-help header builds on its types.
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/win32/wide.hpp"
 
@@ -85,6 +87,23 @@ void binaryStandardStreams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
   ::_setmode(::_fileno(stdin), _O_BINARY);
+}
+
+void utf8Arguments(int& argc, char**& argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return;
+  // Kept to the end of the process, as the arguments it replaces are.
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  texts.clear();
+  for (int i = 0; i < count; ++i) texts.push_back(win32::utf8(wide[i], std::wcslen(wide[i])));
+  ::LocalFree(wide);
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  argc = count;
+  argv = pointers.data();
 }
 
 void useUsualFileMask() {
