@@ -6,12 +6,16 @@
 The window opens on the title page, and the picture in it is, pixel for
 pixel, the Linux headless program's shot of the same moment, each pixel a
 square of the window's scale; a click on the login button starts a play
-(the board's fixed parts shown as the headless shot has them); Alt+F4
-through the window manager ends the run with status 0, the profile as it
-was and the play kept beside it; the next start resumes that play on its
-board; resting there it takes at most 2 % of a core, and minimised it
-sleeps (a tick of processor time at most in 3 s) and wakes on its board
-when brought back; Alt+F4 again keeps the resumed play.
+(the board's fixed parts shown as the headless shot has them); F12 writes
+that board into the Pictures folder; F11 fills the screen at the largest
+whole scale and F11 again gives the window back; Alt+F4 through the window
+manager ends the run with status 0, the profile as it was and the play
+kept beside it; the next start resumes that play on its board; resting
+there it takes at most 2 % of a core, and minimised it sleeps (a tick of
+processor time at most in 3 s) and wakes on its board when brought back.
+A second copy on the same standing asks; taking over closes the first,
+which keeps its play, and the second goes on with it on the board, and
+keeps it again at its own Alt+F4.
 
 Wine runs in a throw-away prefix beside the exe (wineprefix-window, made on
 the first run), WINEDEBUG=-all, openbox as the window manager. Exits 77
@@ -28,6 +32,7 @@ import time
 SKIPPED = 77
 SCREEN_W, SCREEN_H = 240, 320
 SCALE = 2
+ROOT_W, ROOT_H = 1280, 1024
 TITLE = "Korvanix - Quelldeck"
 PROFILE = b"12\n3\n456\n2\n78\n"
 LOGIN_BUTTON = (120, 115)
@@ -37,6 +42,9 @@ BOARD_STATIC = [(0, 164, 240, 184), (0, 300, 116, 320), (196, 300, 240, 320)]
 WHOLE = [(0, 0, SCREEN_W, SCREEN_H)]
 WINE_CANDIDATES = ["/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""]
 UNDER_XVFB = "KORVANIX_WINE_WINDOW_XVFB"
+# What the game says on the way: a virtual server has no sound card.
+EXPECTED_LINES = ("korvanix: no sound: ", "korvanix: screenshot saved to ")
+WORK = [None]  # the run's folder, where the screenshots of the screen go
 # Processor time the game may take in LOOK_S: resting on a still board,
 # 2 % of a core; asleep, a tick of the kernel's clock at most (its look for
 # a signal, four times a second), where resting takes a few.
@@ -73,7 +81,8 @@ def wine_loader():
 
 
 def missing_tools():
-    missing = [tool for tool in ("xdotool", "openbox", "import", "xprop", "xwininfo") if not shutil.which(tool)]
+    tools = ("xdotool", "openbox", "import", "xprop", "xwininfo")
+    missing = [tool for tool in tools if not shutil.which(tool)]
     try:
         import PIL  # noqa: F401
     except ImportError:
@@ -175,10 +184,16 @@ def kept_play_of(profile):
 
 # --- the X server ------------------------------------------------------------------
 
-def find_window():
-    result = run("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}")
-    ids = result.stdout.split()
-    return int(ids[0]) if ids else None
+def find_window(title=TITLE, besides=()):
+    """The first window shown whose title starts so, other than `besides`."""
+    result = run("xdotool", "search", "--onlyvisible", "--name", f"^{title}")
+    ids = [int(found) for found in result.stdout.split() if int(found) not in besides]
+    return ids[0] if ids else None
+
+
+def press(window, keys):
+    run("xdotool", "windowactivate", "--sync", str(window))
+    run("xdotool", "key", "--clearmodifiers", keys)
 
 
 def client_origin(window):
@@ -209,12 +224,12 @@ def picture_at(window):
     return (x + (width - SCREEN_W * scale) // 2, y + (height - SCREEN_H * scale) // 2, scale)
 
 
-def shows(work, window, reference, regions):
+def shows(work, window, reference, regions, wanted_scale=SCALE):
     """True when every region of the reference is on the screen, each pixel
     a square of the scale, with not one value off."""
     from PIL import Image, ImageChops
     x0, y0, scale = picture_at(window)
-    if scale != SCALE:
+    if scale != wanted_scale:
         return False
     shot = screenshot(work)
     for (left, top, right, bottom) in regions:
@@ -237,8 +252,7 @@ def click(window, point):
 
 def close(window):
     """Alt+F4, which the window manager hands the window as its close."""
-    run("xdotool", "windowactivate", "--sync", str(window))
-    run("xdotool", "key", "--clearmodifiers", "alt+F4")
+    press(window, "alt+F4")
 
 
 def start_window_manager():
@@ -264,9 +278,47 @@ def reference_frames(linux, work):
     return Image.open(title).convert("RGB"), Image.open(board).convert("RGB")
 
 
-def open_window(game, work):
-    game.window = wait_until("the game's window", find_window, timeout=120)
+def open_window(game, work, besides=()):
+    game.window = wait_until("the game's window", lambda: find_window(besides=besides),
+                             timeout=120)
     return game.window
+
+
+def screenshot_key(wine, game, window, board):
+    """F12 writes the picture into the Pictures folder, the board's as the
+    headless shot has it."""
+    from PIL import Image
+    said = "korvanix: screenshot saved to "
+    before = game.output().count(said)
+    press(window, "F12")
+    wait_until("the screenshot's line", lambda: game.output().count(said) > before)
+    path = [line for line in game.output().splitlines() if said in line][-1].split(said, 1)[1]
+    check(path[1:3] == ":/" and "/Pictures/korvanix-" in path and path.endswith(".png"),
+          f"the screenshot went to {path}, not the Pictures folder")
+    drive = os.path.join(wine.env["WINEPREFIX"], "dosdevices", path[0].lower() + ":")
+    local = os.path.join(os.path.realpath(drive), path[3:])
+    picture = Image.open(local).convert("RGB")
+    os.remove(local)
+    check(picture.size == (SCREEN_W, SCREEN_H), f"the screenshot is {picture.size}")
+    for box in BOARD_STATIC:
+        check(picture.crop(box).tobytes() == board.crop(box).tobytes(),
+              "the screenshot is not the board the headless shot has")
+    print("F12 wrote the board into the Pictures folder as the headless shot has it")
+
+
+def fullscreen_key(window, board):
+    """F11 fills the screen at the largest whole scale, and F11 again is back."""
+    press(window, "F11")
+    full = min(ROOT_W // SCREEN_W, ROOT_H // SCREEN_H)
+    wait_until("fullscreen at the largest whole scale",
+               lambda: client_origin(window)[2:] == (ROOT_W, ROOT_H) and
+               shows(WORK[0], window, board, BOARD_STATIC, full))
+    print(f"F11 filled the screen, the picture at {full} times")
+    press(window, "F11")
+    wait_until("the window back from fullscreen",
+               lambda: client_origin(window)[2:] == (SCREEN_W * SCALE, SCREEN_H * SCALE) and
+               shows(WORK[0], window, board, BOARD_STATIC))
+    print("F11 again gave the window back at its size")
 
 
 def first_run(wine, work, profile, title, board):
@@ -280,22 +332,23 @@ def first_run(wine, work, profile, title, board):
         wait_until("the board after a click on login",
                    lambda: shows(work, window, board, BOARD_STATIC))
         print("a click on the login button started a play")
+        screenshot_key(wine, game, window, board)
+        fullscreen_key(window, board)
         close(window)
         status = game.wait_for_exit()
         check(status == 0, f"exit status {status} after Alt+F4: {game.output()}")
         with open(profile, "rb") as f:
             check(f.read() == PROFILE, "closing the window changed the profile")
         check(os.path.isfile(kept_play_of(profile)), "closing the window in a play kept nothing")
-        check("korvanix:" not in game.output().replace("korvanix: no sound:", ""),
-              f"unexpected messages: {game.output()}")
+        said = [line for line in game.output().splitlines()
+                if not line.startswith(EXPECTED_LINES)]
+        check(not said, f"unexpected messages: {said}")
         print("Alt+F4 ended the game with status 0, the profile unchanged, the play kept")
     finally:
         game.kill()
 
 
 def resumed_run(wine, work, profile, board):
-    with open(kept_play_of(profile), "rb") as f:
-        first_kept = f.read()
     game = Game(wine, work, profile, "resumed")
     try:
         window = open_window(game, work)
@@ -315,14 +368,39 @@ def resumed_run(wine, work, profile, board):
         wait_until("the board again once brought back",
                    lambda: find_window() and shows(work, window, board, BOARD_STATIC))
         print("brought back, the window shows the board again")
-        close(window)
-        status = game.wait_for_exit()
-        check(status == 0, f"exit status {status} after a close: {game.output()}")
-        with open(kept_play_of(profile), "rb") as f:
-            check(f.read() != first_kept, "the resumed play was not kept at the close")
-        print("closed again, the game ended with status 0 and kept the resumed play")
+        take_over(wine, work, profile, game, board)
     finally:
         game.kill()
+
+
+def take_over(wine, work, profile, game, board):
+    """A second copy on the same standing asks; Yes closes the first, which
+    keeps its play, and the second goes on with it."""
+    with open(kept_play_of(profile), "rb") as f:
+        kept_before = f.read()
+    second = Game(wine, work, profile, "second")
+    try:
+        box = wait_until("the second copy's question",
+                         lambda: find_window("Korvanix - open elsewhere"), timeout=120)
+        press(box, "Return")
+        status = game.wait_for_exit()
+        check(status == 0, f"exit status {status} of the copy taken over: {game.output()}")
+        with open(kept_play_of(profile), "rb") as f:
+            check(f.read() != kept_before, "the copy taken over did not keep its play")
+        print("taken over, the first copy kept its play and ended with status 0")
+        window = open_window(second, work, besides=(game.window,))
+        wait_until("the second copy on the board", lambda: shows(work, window, board, BOARD_STATIC))
+        print("the second copy goes on with the play on its board")
+        with open(kept_play_of(profile), "rb") as f:
+            kept_before = f.read()
+        close(window)
+        status = second.wait_for_exit()
+        check(status == 0, f"exit status {status} after a close: {second.output()}")
+        with open(kept_play_of(profile), "rb") as f:
+            check(f.read() != kept_before, "the play taken over was not kept at the close")
+        print("closed, the second copy ended with status 0 and kept the play")
+    finally:
+        second.kill()
 
 
 def main():
@@ -339,11 +417,13 @@ def main():
         return SKIPPED
     if os.environ.get(UNDER_XVFB) != "1":
         env = dict(os.environ, **{UNDER_XVFB: "1"})
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
+        screen = f"-screen 0 {ROOT_W}x{ROOT_H}x24"
+        return subprocess.run(["xvfb-run", "-a", "-s", screen, sys.executable,
                                os.path.abspath(__file__), exe, linux], env=env).returncode
     wine = Wine(exe)
     manager = None
     work = tempfile.mkdtemp(prefix="korvanix-wine-window-")
+    WORK[0] = work
     try:
         wine.prepare()
         manager = start_window_manager()
