@@ -13,7 +13,9 @@ manager ends the run with status 0, the profile as it was and the play
 kept beside it; the next start resumes that play on its board; resting
 there it takes at most 2 % of a core, and minimised it sleeps (a tick of
 processor time at most in 3 s) and wakes on its board when brought back.
-A second copy on the same standing asks; taking over closes the first,
+P pauses as a tap on pause does. A replay watched in the window has its
+strip below the picture, and Esc leaves it. A second copy on the same
+standing asks; taking over closes the first,
 which keeps its play, and the second goes on with it on the board, and
 keeps it again at its own Alt+F4.
 
@@ -36,6 +38,8 @@ ROOT_W, ROOT_H = 1280, 1024
 TITLE = "Korvanix - Quelldeck"
 PROFILE = b"12\n3\n456\n2\n78\n"
 LOGIN_BUTTON = (120, 115)
+PAUSE_BUTTON = (22, 309)  # the board's P key taps here
+STRIP_ROWS = 44
 # What the board's frames share whatever the clock did: the button row and
 # the bottom bar's buttons.
 BOARD_STATIC = [(0, 164, 240, 184), (0, 300, 116, 320), (196, 300, 240, 320)]
@@ -119,13 +123,14 @@ def windows_path(path):
 
 
 class Game:
-    def __init__(self, wine, work, profile, name):
+    def __init__(self, wine, work, profile, name, *options):
         self.profile = profile
         self.log_path = os.path.join(work, f"{name}.log")
         self.log = open(self.log_path, "wb")
+        where = ["--profile", windows_path(profile)] if profile else []
         self.process = subprocess.Popen(
-            [wine.loader, wine.exe, "--profile", windows_path(profile), "--window-scale",
-             str(SCALE)], env=wine.env, stdout=self.log, stderr=subprocess.STDOUT)
+            [wine.loader, wine.exe, *where, "--window-scale", str(SCALE), *options], env=wine.env,
+            stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
 
     def output(self):
@@ -270,12 +275,14 @@ def reference_frames(linux, work):
         f.write(PROFILE)
     title = os.path.join(work, "ref-title.png")
     board = os.path.join(work, "ref-board.png")
-    script = f"pass\nshot {title}\ntap {LOGIN_BUTTON[0]} {LOGIN_BUTTON[1]}\npass\nshot {board}\n"
+    paused = os.path.join(work, "ref-paused.png")
+    script = (f"pass\nshot {title}\ntap {LOGIN_BUTTON[0]} {LOGIN_BUTTON[1]}\npass\nshot {board}\n"
+              f"tap {PAUSE_BUTTON[0]} {PAUSE_BUTTON[1]}\npass\nshot {paused}\n")
     result = subprocess.run([linux, "--headless", "--script", "-", "--profile", profile],
                             input=script, capture_output=True, text=True, timeout=60)
     check(result.returncode == 0, f"headless reference run failed: {result.stderr}")
     from PIL import Image
-    return Image.open(title).convert("RGB"), Image.open(board).convert("RGB")
+    return tuple(Image.open(path).convert("RGB") for path in (title, board, paused))
 
 
 def open_window(game, work, besides=()):
@@ -321,7 +328,7 @@ def fullscreen_key(window, board):
     print("F11 again gave the window back at its size")
 
 
-def first_run(wine, work, profile, title, board):
+def first_run(wine, work, profile, title, board, paused):
     game = Game(wine, work, profile, "first")
     try:
         window = open_window(game, work)
@@ -332,6 +339,11 @@ def first_run(wine, work, profile, title, board):
         wait_until("the board after a click on login",
                    lambda: shows(work, window, board, BOARD_STATIC))
         print("a click on the login button started a play")
+        press(window, "p")
+        wait_until("the paused page after P", lambda: shows(work, window, paused, WHOLE))
+        press(window, "p")
+        wait_until("the board after P again", lambda: shows(work, window, board, BOARD_STATIC))
+        print("P paused the play as a tap on pause does, and P again went on")
         screenshot_key(wine, game, window, board)
         fullscreen_key(window, board)
         close(window)
@@ -374,7 +386,9 @@ def resumed_run(wine, work, profile, board):
 
 
 def take_over(wine, work, profile, game, board):
-    """A second copy on the same standing asks; Yes closes the first, which
+    """P pauses as a tap on pause does. A replay watched in the window has its
+strip below the picture, and Esc leaves it. A second copy on the same
+standing asks; Yes closes the first, which
     keeps its play, and the second goes on with it."""
     with open(kept_play_of(profile), "rb") as f:
         kept_before = f.read()
@@ -403,6 +417,27 @@ def take_over(wine, work, profile, game, board):
         second.kill()
 
 
+def theatre_run(wine, work):
+    """A replay watched in the window: the strip below the picture, the
+    window grown by it, and Esc leaves with status 0."""
+    replay = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "replays",
+                          "closed.replay")
+    game = Game(wine, work, None, "theatre", "--replay", windows_path(replay))
+    try:
+        window = open_window(game, work)
+        wait_until("the window grown by the strip",
+                   lambda: client_origin(window)[2:] ==
+                   (SCREEN_W * SCALE, (SCREEN_H + STRIP_ROWS) * SCALE))
+        print("the theatre's window is grown by the strip below the picture")
+        press(window, "Escape")
+        status = game.wait_for_exit()
+        check(status == 0, f"exit status {status} after Esc in the theatre: {game.output()}")
+        check(": stopped at pass " in game.output(), f"Esc did not leave: {game.output()}")
+        print("Esc left the theatre with status 0")
+    finally:
+        game.kill()
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -427,12 +462,13 @@ def main():
     try:
         wine.prepare()
         manager = start_window_manager()
-        title, board = reference_frames(linux, work)
+        title, board, paused = reference_frames(linux, work)
         profile = os.path.join(work, "player.sav")
         with open(profile, "wb") as f:
             f.write(PROFILE)
-        first_run(wine, work, profile, title, board)
+        first_run(wine, work, profile, title, board, paused)
         resumed_run(wine, work, profile, board)
+        theatre_run(wine, work)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
