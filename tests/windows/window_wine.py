@@ -9,8 +9,8 @@ square of the window's scale; a click on the login button starts a play
 (the board's fixed parts shown as the headless shot has them); F12 writes
 that board into the Pictures folder; F11 fills the screen at the largest
 whole scale and F11 again gives the window back; Alt+F4 through the window
-manager ends the run with status 0, the profile as it was and the play
-kept beside it; the next start resumes that play on its board; resting
+manager ends the run with status 0, the profile as it was, the play kept
+beside it and among the plays; the next start resumes that play on its board; resting
 there it takes at most 2 % of a core, and minimised it sleeps (a tick of
 processor time at most in 3 s) and wakes on its board when brought back.
 P pauses as a tap on pause does. A replay watched in the window has its
@@ -20,10 +20,12 @@ which keeps its play, and the second goes on with it on the board, and
 keeps it again at its own Alt+F4.
 
 Wine runs in a throw-away prefix beside the exe (wineprefix-window, made on
-the first run), WINEDEBUG=-all, openbox as the window manager. Exits 77
+the first run), WINEDEBUG=-all, openbox as the window manager; its Pictures
+folder is set to one of the run's own, not the Linux home Wine links it to. Exits 77
 (skipped) when the exe, Wine, xvfb-run, xdotool, openbox, ImageMagick's
 import or Pillow are missing.
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -49,6 +51,7 @@ UNDER_XVFB = "KORVANIX_WINE_WINDOW_XVFB"
 # What the game says on the way: a virtual server has no sound card.
 EXPECTED_LINES = ("korvanix: no sound: ", "korvanix: screenshot saved to ")
 WORK = [None]  # the run's folder, where the screenshots of the screen go
+SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 # Processor time the game may take in LOOK_S: resting on a still board,
 # 2 % of a core; asleep, a tick of the kernel's clock at most (its look for
 # a signal, four times a second), where resting takes a few.
@@ -106,10 +109,18 @@ class Wine:
         # No sound card on a virtual server: the game says so once and plays silent.
         self.env["AUDIODEV"] = "null"
 
-    def prepare(self):
+    def prepare(self, pictures):
+        os.makedirs(pictures, exist_ok=True)
         result = subprocess.run([self.loader, "wineboot", "-i"], env=self.env,
                                 capture_output=True, timeout=600)
         check(result.returncode == 0, f"wineboot failed: {result.stderr[-2000:]}")
+        # Wine links the user's Pictures to the Linux home: the shots of a
+        # test go to a folder of its own instead.
+        result = subprocess.run(
+            [self.loader, "reg", "add", SHELL_FOLDERS, "/v", "My Pictures", "/t", "REG_EXPAND_SZ",
+             "/d", windows_path(pictures).replace("/", "\\"), "/f"],
+            env=self.env, capture_output=True, timeout=120)
+        check(result.returncode == 0, f"the Pictures folder was not set: {result.stderr}")
 
     def stop(self):
         server = os.path.join(os.path.dirname(self.loader), "wineserver")
@@ -291,19 +302,23 @@ def open_window(game, work, besides=()):
     return game.window
 
 
-def screenshot_key(wine, game, window, board):
+def screenshot_key(game, window, board):
     """F12 writes the picture into the Pictures folder, the board's as the
     headless shot has it."""
     from PIL import Image
     said = "korvanix: screenshot saved to "
     before = game.output().count(said)
     press(window, "F12")
-    wait_until("the screenshot's line", lambda: game.output().count(said) > before)
+    try:
+        wait_until("the screenshot's line", lambda: game.output().count(said) > before)
+    except Failure as failure:
+        raise Failure(f"{failure}: {game.output()}")
     path = [line for line in game.output().splitlines() if said in line][-1].split(said, 1)[1]
-    check(path[1:3] == ":/" and "/Pictures/korvanix-" in path and path.endswith(".png"),
+    pictures = os.path.join(WORK[0], "Pictures")
+    check(path.startswith("Z:") and os.path.dirname(path[2:]) == pictures and
+          os.path.basename(path).startswith("korvanix-") and path.endswith(".png"),
           f"the screenshot went to {path}, not the Pictures folder")
-    drive = os.path.join(wine.env["WINEPREFIX"], "dosdevices", path[0].lower() + ":")
-    local = os.path.join(os.path.realpath(drive), path[3:])
+    local = path[2:]
     picture = Image.open(local).convert("RGB")
     os.remove(local)
     check(picture.size == (SCREEN_W, SCREEN_H), f"the screenshot is {picture.size}")
@@ -328,7 +343,15 @@ def fullscreen_key(window, board):
     print("F11 again gave the window back at its size")
 
 
+def plays_kept_since(wine, moment):
+    """The kept plays' entries written since `moment`, in local application data."""
+    pattern = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local",
+                           "korvanix", "plays", "*.about")
+    return [path for path in glob.glob(pattern) if os.path.getmtime(path) >= moment]
+
+
 def first_run(wine, work, profile, title, board, paused):
+    started = time.time()
     game = Game(wine, work, profile, "first")
     try:
         window = open_window(game, work)
@@ -344,7 +367,7 @@ def first_run(wine, work, profile, title, board, paused):
         press(window, "p")
         wait_until("the board after P again", lambda: shows(work, window, board, BOARD_STATIC))
         print("P paused the play as a tap on pause does, and P again went on")
-        screenshot_key(wine, game, window, board)
+        screenshot_key(game, window, board)
         fullscreen_key(window, board)
         close(window)
         status = game.wait_for_exit()
@@ -356,6 +379,8 @@ def first_run(wine, work, profile, title, board, paused):
                 if not line.startswith(EXPECTED_LINES)]
         check(not said, f"unexpected messages: {said}")
         print("Alt+F4 ended the game with status 0, the profile unchanged, the play kept")
+        check(plays_kept_since(wine, started), "the play was not kept among the plays")
+        print("the play was kept among the plays, in the local application data")
     finally:
         game.kill()
 
@@ -460,7 +485,7 @@ def main():
     work = tempfile.mkdtemp(prefix="korvanix-wine-window-")
     WORK[0] = work
     try:
-        wine.prepare()
+        wine.prepare(os.path.join(work, "Pictures"))
         manager = start_window_manager()
         title, board, paused = reference_frames(linux, work)
         profile = os.path.join(work, "player.sav")
