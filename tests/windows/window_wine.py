@@ -5,25 +5,24 @@
 
 The window opens on the title page, and the picture in it is, pixel for
 pixel, the Linux headless program's shot of the same moment, each pixel a
-square of the window's scale; a click on the login button starts a play
-(the board's fixed parts shown as the headless shot has them); F12 writes
-that board into the Pictures folder; F11 fills the screen at the largest
-whole scale and F11 again gives the window back; Alt+F4 through the window
-manager ends the run with status 0, the profile as it was, the play kept
-beside it and among the plays; the next start resumes that play on its board; resting
+square of the window's scale; a click on the login button starts a play (the
+board's fixed parts shown as the headless shot has them); F12 writes that
+board into the Pictures folder; F11 fills the screen at the largest whole
+scale and F11 again gives the window back; Alt+F4 through the window manager
+ends the run with status 0, the profile as it was, the play kept beside it
+and among the plays; the next start resumes that play on its board; resting
 there it takes at most 2 % of a core, and minimised it sleeps (a tick of
-processor time at most in 3 s) and wakes on its board when brought back.
-P pauses as a tap on pause does. A replay watched in the window has its
-strip below the picture, and Esc leaves it. A second copy on the same
-standing asks; taking over closes the first,
-which keeps its play, and the second goes on with it on the board, and
-keeps it again at its own Alt+F4.
+processor time at most in 3 s) and wakes on its board when brought back. P
+pauses as a tap on pause does. A replay watched in the window has its strip
+below the picture, and Esc leaves it. A second copy on the same standing
+asks; taking over closes the first, which keeps its play, and the second
+goes on with it on the board, and keeps it again at its own Alt+F4.
 
 Wine runs in a throw-away prefix beside the exe (wineprefix-window, made on
 the first run), WINEDEBUG=-all, openbox as the window manager; its Pictures
-folder is set to one of the run's own, not the Linux home Wine links it to. Exits 77
-(skipped) when the exe, Wine, xvfb-run, xdotool, openbox, ImageMagick's
-import or Pillow are missing.
+folder is set to one of the run's own, not the Linux home Wine links it to.
+Exits 77 (skipped) when the exe, Wine, xvfb-run, xdotool, openbox,
+ImageMagick's import or Pillow are missing.
 """
 import glob
 import os
