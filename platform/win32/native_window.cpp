@@ -40,6 +40,15 @@ SIZE frameFor(HWND window, int clientWidth, int clientHeight) {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// Whether a pointer is a finger or a pen; GetPointerType came with
+// Windows 8, and before it there are no pointer messages to ask about.
+bool touchOrPen(UINT32 pointer) {
+  using Call = BOOL(WINAPI*)(UINT32, POINTER_INPUT_TYPE*);
+  static const auto call = userCall<Call>("GetPointerType");
+  POINTER_INPUT_TYPE type = PT_POINTER;
+  return call != nullptr && call(pointer, &type) && (type == PT_TOUCH || type == PT_PEN);
+}
+
 // Virtual keys by the names a browser gives them; only those the game or
 // the window has a use for.
 std::string_view keyName(WPARAM key) {
@@ -372,9 +381,24 @@ LRESULT NativeWindow::State::handle(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_LBUTTONDOWN:
-      // Windows makes this one message of a touch and of a pen's tap too.
+      // The mouse's, and a touch's or a pen's on a system without pointer
+      // messages, where Windows makes this of them.
       listener->click(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;
+    case WM_POINTERDOWN:
+    case WM_POINTERUPDATE:
+    case WM_POINTERUP: {
+      // A finger or a pen is a stylus-down the moment it lands, not when
+      // Windows would make a mouse click of it; taken here, no mouse
+      // message follows it, so one touch is one tap.
+      if (!touchOrPen(GET_POINTERID_WPARAM(wParam))) break;
+      if (message == WM_POINTERDOWN) {
+        POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ::ScreenToClient(window, &point);
+        listener->click(point.x, point.y);
+      }
+      return 0;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       const bool alt = (lParam & (1 << 29)) != 0;
@@ -389,8 +413,9 @@ LRESULT NativeWindow::State::handle(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     default:
-      return ::DefWindowProcW(window, message, wParam, lParam);
+      break;
   }
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 void beAwareOfEachMonitor() {
