@@ -353,6 +353,17 @@ LRESULT NativeWindow::State::handle(UINT message, WPARAM wParam, LPARAM lParam) 
       window = nullptr;
       listener->closeAsked();
       return 0;
+    case WM_QUERYENDSESSION: {
+      // The session ends (a log-off, a shut-down): once the reply is given
+      // the process may be ended at any moment, so the session is held
+      // until the close path has kept the play and the program has ended,
+      // which lets it go on.
+      listener->closeAsked();
+      using Call = BOOL(WINAPI*)(HWND, LPCWSTR);
+      static const auto block = userCall<Call>("ShutdownBlockReasonCreate");
+      if (block != nullptr) block(window, L"Keeping the play in progress");
+      return FALSE;
+    }
     case WM_ERASEBKGND:
       return 1;  // the paint fills the bars itself, without a flash of white
     case WM_PAINT: {

@@ -16,7 +16,9 @@ processor time at most in 3 s) and wakes on its board when brought back. P
 pauses as a tap on pause does. A replay watched in the window has its strip
 below the picture, and Esc leaves it. A second copy on the same standing
 asks; taking over closes the first, which keeps its play, and the second
-goes on with it on the board, and keeps it again at its own Alt+F4.
+goes on with it on the board, and keeps it again at its own Alt+F4. The
+session's end (wineboot --end-session) in a play waits for the play to be
+kept.
 
 Wine runs in a throw-away prefix beside the exe (wineprefix-window, made on
 the first run), WINEDEBUG=-all, openbox as the window manager; its Pictures
@@ -462,6 +464,28 @@ def theatre_run(wine, work):
         game.kill()
 
 
+def session_end_run(wine, work, title, board):
+    """The session ending (a log-off, a shut-down) in the middle of a play:
+    the game holds it until the play is kept, then ends with status 0."""
+    profile = os.path.join(work, "session.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    game = Game(wine, work, profile, "session")
+    try:
+        window = open_window(game, work)
+        wait_until("the title page", lambda: shows(work, window, title, WHOLE))
+        click(window, LOGIN_BUTTON)
+        wait_until("the board", lambda: shows(work, window, board, BOARD_STATIC))
+        subprocess.run([wine.loader, "wineboot", "--end-session"], env=wine.env,
+                       capture_output=True, timeout=120)
+        status = game.wait_for_exit()
+        check(status == 0, f"exit status {status} at the session's end: {game.output()}")
+        check(os.path.isfile(kept_play_of(profile)), "the session's end lost the play")
+        print("the session's end waited for the play to be kept, then the game ended")
+    finally:
+        game.kill()
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -493,6 +517,7 @@ def main():
         first_run(wine, work, profile, title, board, paused)
         resumed_run(wine, work, profile, board)
         theatre_run(wine, work)
+        session_end_run(wine, work, title, board)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
