@@ -17,6 +17,9 @@
 #ifdef KORVANIX_HAVE_SDL
 #include "backends/sdl/desktop_loader.hpp"
 #endif
+#ifdef KORVANIX_HAVE_WIN32_WINDOW
+#include "backends/win32/win32_main.hpp"
+#endif
 
 #ifndef KORVANIX_VERSION
 #define KORVANIX_VERSION "0.0.0"
@@ -308,6 +311,12 @@ int main(int argc, char** argv) {
   request.recordPath = record;
   request.replayPath = replay;
   return korvanix::sdl::runDesktopModule(request);
+#elif defined(KORVANIX_HAVE_WIN32_WINDOW)
+  if (!record.empty() || !replay.empty()) {
+    std::fputs("korvanix: --record and --replay in a window are not on Windows yet\n", stderr);
+    return 1;
+  }
+  return korvanix::win32::runWindow(profile, fullscreen, windowScale);
 #else
   (void)fullscreen;
   (void)windowScale;
