@@ -63,8 +63,10 @@ WindowPlan planWindow(const WindowRequest& request, const DesktopSettings& kept)
 DesktopSettings keptFromRun(const WindowRequest& request, const WindowPlan& plan,
                             const DesktopSettings& kept, const DesktopSettings& now) {
   DesktopSettings next = now;
-  if (request.windowScale > 0 && now.windowWidth == plan.size.width &&
-      now.windowHeight == plan.size.height) {
+  // With no size kept there is none to go back to: a file without one does
+  // not read as ours, so the run's size is kept then.
+  if (request.windowScale > 0 && kept.windowWidth > 0 && kept.windowHeight > 0 &&
+      now.windowWidth == plan.size.width && now.windowHeight == plan.size.height) {
     next.windowWidth = kept.windowWidth;
     next.windowHeight = kept.windowHeight;
   }
