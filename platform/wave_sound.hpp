@@ -18,7 +18,9 @@ namespace korvanix::platform {
 bool decodeMp3WithSystemCodec(const std::uint8_t* data, std::size_t size, long rate,
                               std::vector<std::int16_t>& samples, std::string& error);
 
-// One buffer of mono 16-bit samples, looped by the wave device itself.
+// One buffer of mono 16-bit samples, looped by the wave device itself. The
+// device is open only while the loop plays: stopped or held, it costs
+// nothing.
 class WaveLoop {
  public:
   WaveLoop();
@@ -26,13 +28,14 @@ class WaveLoop {
   WaveLoop(const WaveLoop&) = delete;
   WaveLoop& operator=(const WaveLoop&) = delete;
 
-  // Opens the device for `loop` at `rate` Hz; false with the reason.
+  // Takes `loop` at `rate` Hz, once the device has shown it opens; false
+  // with the reason.
   bool open(std::vector<std::int16_t> loop, int rate, std::string& error);
   bool ready() const;
   // From the loop's start, on and on.
   void start();
   void stop();
-  // Held where it is, and let go from there.
+  // Held where it is (the device closed), and let go from there.
   void pause();
   void resume();
   // 0 to 100, linear, as the other windows' volume is.

@@ -180,15 +180,71 @@ bool decodeMp3WithSystemCodec(const std::uint8_t* data, std::size_t size, long r
   return true;
 }
 
+// The device is open only while the loop plays: an open one costs a thread
+// of the system's (in Wine's case in this very process) even when silent.
 struct WaveLoop::State {
   HWAVEOUT device = nullptr;
-  WAVEHDR header{};
-  bool prepared = false;
+  WAVEHDR tail{};   // from where a pause held it to the loop's end, once
+  WAVEHDR whole{};  // the loop, on and on
+  WAVEFORMATEX format{};
+  bool usable = false;  // a device opened once for the loop
   bool playing = false;
   bool paused = false;
+  std::size_t heldAt = 0;  // the sample a pause held the loop at
   int volumePercent = 100;
   std::vector<std::int16_t> loop;
+
+  bool openDevice(std::string& error);
+  void closeDevice();
+  bool play(std::size_t from);
 };
+
+bool WaveLoop::State::openDevice(std::string& error) {
+  const MMRESULT result = ::waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+  if (result != MMSYSERR_NOERROR) {
+    device = nullptr;
+    error = "no wave device (error " + std::to_string(result) + ")";
+    return false;
+  }
+  // Left and right alike, the level linear as the other windows' is.
+  const DWORD level = static_cast<DWORD>(volumePercent * 0xFFFF / 100);
+  ::waveOutSetVolume(device, level | level << 16);
+  return true;
+}
+
+void WaveLoop::State::closeDevice() {
+  if (device == nullptr) return;
+  // Reset hands every buffer back, done, so they may be let go.
+  ::waveOutReset(device);
+  for (WAVEHDR* header : {&tail, &whole}) {
+    if ((header->dwFlags & WHDR_PREPARED) != 0) {
+      ::waveOutUnprepareHeader(device, header, sizeof *header);
+    }
+  }
+  ::waveOutClose(device);
+  device = nullptr;
+}
+
+bool WaveLoop::State::play(std::size_t from) {
+  std::string ignored;
+  if (device == nullptr && !openDevice(ignored)) return false;
+  auto* samples = reinterpret_cast<LPSTR>(loop.data());
+  const DWORD bytes = static_cast<DWORD>(loop.size() * sizeof loop[0]);
+  if (from > 0 && from < loop.size()) {
+    tail = {};
+    tail.lpData = samples + from * sizeof loop[0];
+    tail.dwBufferLength = bytes - static_cast<DWORD>(from * sizeof loop[0]);
+    ::waveOutPrepareHeader(device, &tail, sizeof tail);
+    ::waveOutWrite(device, &tail, sizeof tail);
+  }
+  whole = {};
+  whole.lpData = samples;
+  whole.dwBufferLength = bytes;
+  whole.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  whole.dwLoops = 0xFFFFFFFFu;
+  ::waveOutPrepareHeader(device, &whole, sizeof whole);
+  return ::waveOutWrite(device, &whole, sizeof whole) == MMSYSERR_NOERROR;
+}
 
 WaveLoop::WaveLoop() : state_(std::make_unique<State>()) {}
 
@@ -197,87 +253,73 @@ WaveLoop::~WaveLoop() {
 }
 
 bool WaveLoop::ready() const {
-  return state_->device != nullptr;
+  return state_->usable;
 }
 
 bool WaveLoop::open(std::vector<std::int16_t> loop, int rate, std::string& error) {
   close();
-  state_->loop = std::move(loop);
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 1;
-  format.nSamplesPerSec = static_cast<DWORD>(rate);
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 2;
-  format.nAvgBytesPerSec = static_cast<DWORD>(rate * 2);
-  const MMRESULT result = ::waveOutOpen(&state_->device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
-  if (result != MMSYSERR_NOERROR) {
-    state_->device = nullptr;
-    error = "no wave device (error " + std::to_string(result) + ")";
-    return false;
-  }
-  // One buffer, looped by the device itself as long as the game runs.
-  state_->header = {};
-  state_->header.lpData = reinterpret_cast<LPSTR>(state_->loop.data());
-  state_->header.dwBufferLength = static_cast<DWORD>(state_->loop.size() * sizeof state_->loop[0]);
-  state_->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-  state_->header.dwLoops = 0xFFFFFFFFu;
-  state_->prepared = ::waveOutPrepareHeader(state_->device, &state_->header,
-                                            sizeof state_->header) == MMSYSERR_NOERROR;
-  if (!state_->prepared) {
-    close();
-    error = "the wave device takes no buffer";
-    return false;
-  }
-  setVolume(state_->volumePercent);
+  State& s = *state_;
+  s.loop = std::move(loop);
+  s.format.wFormatTag = WAVE_FORMAT_PCM;
+  s.format.nChannels = 1;
+  s.format.nSamplesPerSec = static_cast<DWORD>(rate);
+  s.format.wBitsPerSample = 16;
+  s.format.nBlockAlign = 2;
+  s.format.nAvgBytesPerSec = static_cast<DWORD>(rate * 2);
+  // Asked now, so a machine without sound says so at the start.
+  if (s.loop.empty() || !s.openDevice(error)) return false;
+  s.closeDevice();
+  s.usable = true;
   return true;
 }
 
 void WaveLoop::start() {
-  if (state_->device == nullptr) return;
-  stop();
-  ::waveOutWrite(state_->device, &state_->header, sizeof state_->header);
-  state_->playing = true;
-  state_->paused = false;
+  State& s = *state_;
+  if (!s.usable) return;
+  s.closeDevice();
+  s.playing = s.play(0);
+  s.paused = false;
 }
 
 void WaveLoop::stop() {
-  if (state_->device == nullptr) return;
-  // Reset hands the buffer back, done, for the next write.
-  ::waveOutReset(state_->device);
+  state_->closeDevice();
   state_->playing = false;
   state_->paused = false;
 }
 
 void WaveLoop::pause() {
-  if (state_->device == nullptr || !state_->playing || state_->paused) return;
-  ::waveOutPause(state_->device);
-  state_->paused = true;
+  State& s = *state_;
+  if (s.device == nullptr || !s.playing || s.paused) return;
+  MMTIME position{};
+  position.wType = TIME_SAMPLES;
+  ::waveOutGetPosition(s.device, &position, sizeof position);
+  s.heldAt = position.wType == TIME_SAMPLES && !s.loop.empty()
+                 ? static_cast<std::size_t>(position.u.sample) % s.loop.size()
+                 : 0;
+  s.closeDevice();
+  s.paused = true;
 }
 
 void WaveLoop::resume() {
-  if (state_->device == nullptr || !state_->paused) return;
-  ::waveOutRestart(state_->device);
-  state_->paused = false;
+  State& s = *state_;
+  if (!s.paused) return;
+  s.paused = false;
+  s.playing = s.play(s.heldAt);
 }
 
 void WaveLoop::setVolume(int percent) {
-  state_->volumePercent = std::clamp(percent, 0, 100);
-  if (state_->device == nullptr) return;
-  // Left and right alike, the level linear as the other windows' is.
-  const DWORD level = static_cast<DWORD>(state_->volumePercent * 0xFFFF / 100);
-  ::waveOutSetVolume(state_->device, level | level << 16);
+  State& s = *state_;
+  s.volumePercent = std::clamp(percent, 0, 100);
+  if (s.device == nullptr) return;
+  const DWORD level = static_cast<DWORD>(s.volumePercent * 0xFFFF / 100);
+  ::waveOutSetVolume(s.device, level | level << 16);
 }
 
 void WaveLoop::close() {
-  if (state_->device == nullptr) return;
-  ::waveOutReset(state_->device);
-  if (state_->prepared)
-    ::waveOutUnprepareHeader(state_->device, &state_->header, sizeof state_->header);
-  state_->prepared = false;
-  ::waveOutClose(state_->device);
-  state_->device = nullptr;
+  state_->closeDevice();
+  state_->usable = false;
   state_->playing = false;
+  state_->paused = false;
 }
 
 }  // namespace korvanix::platform
