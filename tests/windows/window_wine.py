@@ -49,8 +49,8 @@ BOARD_STATIC = [(0, 164, 240, 184), (0, 300, 116, 320), (196, 300, 240, 320)]
 WHOLE = [(0, 0, SCREEN_W, SCREEN_H)]
 WINE_CANDIDATES = ["/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""]
 UNDER_XVFB = "KORVANIX_WINE_WINDOW_XVFB"
-# What the game says on the way: a virtual server has no sound card.
-EXPECTED_LINES = ("korvanix: no sound: ", "korvanix: screenshot saved to ")
+# What the game says on the way.
+EXPECTED_LINES = ("korvanix: screenshot saved to ",)
 WORK = [None]  # the run's folder, where the screenshots of the screen go
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 # Processor time the game may take in LOOK_S: resting on a still board,
@@ -107,8 +107,12 @@ class Wine:
         self.env = dict(os.environ)
         self.env["WINEPREFIX"] = os.path.join(os.path.dirname(self.exe), "wineprefix-window")
         self.env["WINEDEBUG"] = "-all"
-        # No sound card on a virtual server: the game says so once and plays silent.
-        self.env["AUDIODEV"] = "null"
+        # No sound card on a virtual server: Wine's sound goes to ALSA's null
+        # device, so the game opens its wave device and plays into nothing.
+        self.env["ALSA_CONFIG_PATH"] = os.path.join(os.path.dirname(self.exe),
+                                                    "wine-null-sound.conf")
+        with open(self.env["ALSA_CONFIG_PATH"], "w") as f:
+            f.write("</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
 
     def prepare(self, pictures):
         os.makedirs(pictures, exist_ok=True)
@@ -150,6 +154,9 @@ class Game:
             text = f.read().decode("utf-8", "replace")
         # Wine's sound library complains of the missing card on its own.
         return "\n".join(line for line in text.splitlines() if not line.startswith("ALSA lib"))
+
+    def title(self):
+        return run("xdotool", "getwindowname", str(self.window)).stdout.strip()
 
     def wait_for_exit(self, timeout=60):
         try:
@@ -329,6 +336,29 @@ def screenshot_key(game, window, board):
     print("F12 wrote the board into the Pictures folder as the headless shot has it")
 
 
+def volume_key(game, window):
+    """- turns the sound down a step, as the window's title says for a moment;
+    the volume it ends on."""
+    import re
+    press(window, "minus")
+    said = wait_until("the volume on the title",
+                      lambda: re.search(r" - volume (\d+)%$", game.title()))
+    volume = int(said.group(1))
+    check(volume % 10 == 0 and volume < 100, f"- left the volume at {volume} %")
+    print(f"- turned the sound down to {volume} %, as the title said")
+    wait_until("the title back", lambda: game.title() == TITLE)
+    return volume
+
+
+def settings_of(wine):
+    pattern = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Roaming",
+                           "korvanix", "desktop.conf")
+    found = glob.glob(pattern)
+    check(len(found) == 1, f"no settings file at {pattern}")
+    with open(found[0]) as f:
+        return f.read()
+
+
 def fullscreen_key(window, board):
     """F11 fills the screen at the largest whole scale, and F11 again is back."""
     press(window, "F11")
@@ -369,6 +399,7 @@ def first_run(wine, work, profile, title, board, paused):
         wait_until("the board after P again", lambda: shows(work, window, board, BOARD_STATIC))
         print("P paused the play as a tap on pause does, and P again went on")
         screenshot_key(game, window, board)
+        volume = volume_key(game, window)
         fullscreen_key(window, board)
         close(window)
         status = game.wait_for_exit()
@@ -380,6 +411,9 @@ def first_run(wine, work, profile, title, board, paused):
                 if not line.startswith(EXPECTED_LINES)]
         check(not said, f"unexpected messages: {said}")
         print("Alt+F4 ended the game with status 0, the profile unchanged, the play kept")
+        settings = settings_of(wine)
+        check(f"volume={volume}\n" in settings, f"the volume {volume} % was not kept: {settings}")
+        print(f"the volume, {volume} %, was kept in the settings in the roaming application data")
         check(plays_kept_since(wine, started), "the play was not kept among the plays")
         print("the play was kept among the plays, in the local application data")
     finally:
@@ -393,6 +427,10 @@ def resumed_run(wine, work, profile, board):
         wait_until("the kept play resumed on its board",
                    lambda: shows(work, window, board, BOARD_STATIC))
         print("the next start resumed the kept play on its board")
+        # Under Wine the sound is mixed in the game's own process (on Windows
+        # the system's audio service does it): the game's switch turns it
+        # off to see the game rest.
+        press(window, "m")
         wait_until("the game resting on the board", lambda: game.cpu_taken() <= RESTING_MOST_S)
         print(f"resting on the board, the game took at most {RESTING_MOST_S:.2f} s of processor "
               f"time in {LOOK_S} s")
