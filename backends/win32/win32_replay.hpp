@@ -12,8 +12,8 @@ class Win32Platform;
 // `keptPath`, a kept play found there is resumed on its board (or moved
 // aside, with a message box, when it cannot be), and the play in progress
 // is kept there whenever the window is about to lose it: closed by the
-// player or the session, SIGINT, SIGTERM or SIGHUP (all the close path),
-// and every 30 s of play. With a `recordPath`, the whole run's replay
+// player, a second copy's take-over, the session's end or the console's
+// Ctrl+C (all the close path), and every 30 s of play. With a `recordPath`, the whole run's replay
 // replaces that file at the end. A `savesRefused` reason (another copy of
 // the game owns the profile) is told to the player, no save writes the
 // profile and no play is kept. Returns the game's exit code, or 1 when
@@ -25,7 +25,7 @@ int playInWindow(Win32Platform& machine, const std::string& keptPath, const std:
 // and a strip below the game's screen (time, speed, position, events);
 // keys pause, step, change the speed and seek, a click on the strip seeks
 // there, F1 lists the keys. Played to its end, the last frame is held with
-// a line saying how the play ended, until Esc, a close or a stop signal
+// a line saying how the play ended, until Esc, a close or the console's Ctrl+C
 // (or a seek back, which plays on). Returns 0 (watched to the end as
 // recorded, or left), 3 when the run, watched to its end, parts from its
 // recording, 2 for a damaged replay, 1 when it cannot be read or shown.
