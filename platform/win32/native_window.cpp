@@ -364,6 +364,10 @@ LRESULT NativeWindow::State::handle(UINT message, WPARAM wParam, LPARAM lParam) 
       if (block != nullptr) block(window, L"Keeping the play in progress");
       return FALSE;
     }
+    case WM_SYSCHAR:
+      // Alt+Enter is ours: no menu to look its letter up in, and no beep.
+      if (wParam == '\r') return 0;
+      break;
     case WM_ERASEBKGND:
       return 1;  // the paint fills the bars itself, without a flash of white
     case WM_PAINT: {

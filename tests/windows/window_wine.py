@@ -8,7 +8,7 @@ pixel, the Linux headless program's shot of the same moment, each pixel a
 square of the window's scale; a click on the login button starts a play (the
 board's fixed parts shown as the headless shot has them); F12 writes that
 board into the Pictures folder; F11 fills the screen at the largest whole
-scale and F11 again gives the window back; Alt+F4 through the window manager
+scale and Alt+Enter gives the window back; Alt+F4 through the window manager
 ends the run with status 0, the profile as it was, the play kept beside it
 and among the plays; the next start resumes that play on its board; resting
 there it takes at most 2 % of a core, and minimised it sleeps (a tick of
@@ -360,18 +360,19 @@ def settings_of(wine):
 
 
 def fullscreen_key(window, board):
-    """F11 fills the screen at the largest whole scale, and F11 again is back."""
+    """F11 fills the screen at the largest whole scale, and Alt+Enter gives
+    the window back."""
     press(window, "F11")
     full = min(ROOT_W // SCREEN_W, ROOT_H // SCREEN_H)
     wait_until("fullscreen at the largest whole scale",
                lambda: client_origin(window)[2:] == (ROOT_W, ROOT_H) and
                shows(WORK[0], window, board, BOARD_STATIC, full))
     print(f"F11 filled the screen, the picture at {full} times")
-    press(window, "F11")
+    press(window, "alt+Return")
     wait_until("the window back from fullscreen",
                lambda: client_origin(window)[2:] == (SCREEN_W * SCALE, SCREEN_H * SCALE) and
                shows(WORK[0], window, board, BOARD_STATIC))
-    print("F11 again gave the window back at its size")
+    print("Alt+Enter gave the window back at its size")
 
 
 def plays_kept_since(wine, moment):
