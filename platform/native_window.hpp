@@ -91,6 +91,7 @@ class NativeWindow {
   void wait(std::uint32_t timeoutMs);
 
  private:
+  friend void tellInBox(const NativeWindow*, const std::string&, const std::string&);
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -113,10 +114,10 @@ std::uint64_t systemTickMs64();
 void sleepMs(std::uint32_t ms);
 
 enum class BoxChoice : std::uint8_t { Yes, No, Cancel, Failed };
-// A message box over `over` (may be null) with Yes, No and Cancel, or with
-// OK alone; it waits for the player.
-BoxChoice askYesNoCancel(const NativeWindow* over, const std::string& title,
-                         const std::string& text);
+// A message box with Yes, No and Cancel, before any window is up; it waits
+// for the player.
+BoxChoice askYesNoCancel(const std::string& title, const std::string& text);
+// A message box with OK over `over` (null: over none), which waits for it.
 void tellInBox(const NativeWindow* over, const std::string& title, const std::string& text);
 
 }  // namespace korvanix::platform

@@ -85,7 +85,7 @@ OtherCopy askAboutOtherCopy(const std::string& inUse) {
                            "and it goes on here.\n"
                            "No: play without saving. Nothing of this run is saved or kept.\n"
                            "Cancel: quit.";
-  switch (platform::askYesNoCancel(nullptr, "Korvanix - open elsewhere", wrapForBox(text))) {
+  switch (platform::askYesNoCancel("Korvanix - open elsewhere", wrapForBox(text))) {
     case platform::BoxChoice::Yes:
       return OtherCopy::TakeOver;
     case platform::BoxChoice::No:

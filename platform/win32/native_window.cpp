@@ -508,9 +508,7 @@ void sleepMs(std::uint32_t ms) {
   ::Sleep(ms);
 }
 
-BoxChoice askYesNoCancel(const NativeWindow* over, const std::string& title,
-                         const std::string& text) {
-  (void)over;
+BoxChoice askYesNoCancel(const std::string& title, const std::string& text) {
   switch (::MessageBoxW(nullptr, win32::wide(text).c_str(), win32::wide(title).c_str(),
                         MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON1)) {
     case IDYES:
@@ -525,8 +523,9 @@ BoxChoice askYesNoCancel(const NativeWindow* over, const std::string& title,
 }
 
 void tellInBox(const NativeWindow* over, const std::string& title, const std::string& text) {
-  (void)over;
-  ::MessageBoxW(nullptr, win32::wide(text).c_str(), win32::wide(title).c_str(),
+  // Over the game's window, which waits behind it, as a box on the handheld did.
+  const HWND owner = over != nullptr ? over->state_->window : nullptr;
+  ::MessageBoxW(owner, win32::wide(text).c_str(), win32::wide(title).c_str(),
                 MB_OK | MB_ICONWARNING);
 }
 
