@@ -113,12 +113,11 @@ bench-web: deps web tests/web/node_modules/.package-lock.json
 
 # --- Windows -------------------------------------------------------------------
 # `make windows` cross-builds build/windows/korvanix.exe with MinGW-w64: one
-# statically linked file, the headless runner (no window or video export
-# yet), and what a player downloads, in build/windows/dist: the portable zip
-# korvanix-VERSION-win64.zip and the installer korvanix-VERSION-setup.exe
-# (NSIS). tests/windows/wine_headless.py, in `make test`, plays it under Wine
-# against the Linux build; tests/windows/package_wine.py installs and
-# uninstalls it there.
+# statically linked file: the headless runner and the window (no video
+# export), and what a player downloads, in build/windows/dist: the portable
+# zip korvanix-VERSION-win64.zip and the installer korvanix-VERSION-setup.exe
+# (NSIS). tests/windows/*.py, in `make test`, play it under Wine against the
+# Linux build, and install and uninstall it there.
 .PHONY: windows deps-windows
 deps-windows:
 	@tools/install-deps windows

@@ -13,6 +13,9 @@
 #ifdef KORVANIX_HAVE_SDL
 #include "backends/sdl/desktop_loader.hpp"
 #endif
+#ifdef KORVANIX_HAVE_WIN32_WINDOW
+#include "backends/win32/win32_main.hpp"
+#endif
 
 #ifndef KORVANIX_VERSION
 #define KORVANIX_VERSION "0.0.0"
@@ -88,6 +91,14 @@ int main(int argc, char** argv) {
   request.recordPath = options.record;
   request.replayPath = replay;
   return korvanix::sdl::runDesktopModule(request);
+#elif defined(KORVANIX_HAVE_WIN32_WINDOW)
+  korvanix::win32::WindowRequest request;
+  request.profilePath = profile;
+  request.fullscreen = fullscreen;
+  request.windowScale = windowScale;
+  request.recordPath = record;
+  request.replayPath = replay;
+  return korvanix::win32::runWindow(request);
 #else
   std::fputs("korvanix: this build has no window backend; use --headless\n", stderr);
   return 1;
