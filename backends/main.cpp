@@ -93,10 +93,10 @@ int main(int argc, char** argv) {
   return korvanix::sdl::runDesktopModule(request);
 #elif defined(KORVANIX_HAVE_WIN32_WINDOW)
   korvanix::win32::WindowRequest request;
-  request.profilePath = profile;
-  request.fullscreen = fullscreen;
-  request.windowScale = windowScale;
-  request.recordPath = record;
+  request.profilePath = options.profile;
+  request.fullscreen = options.fullscreen;
+  request.windowScale = options.windowScale;
+  request.recordPath = options.record;
   request.replayPath = replay;
   return korvanix::win32::runWindow(request);
 #else
