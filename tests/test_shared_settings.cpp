@@ -24,7 +24,10 @@ std::string withHeaderText(const std::string& body) {
 TEST(DesktopSettingsTest, WrittenSettingsReadBack) {
   for (const DesktopSettings kept :
        {DesktopSettings{720, 960, false, 100}, DesktopSettings{240, 320, true, 0},
-        DesktopSettings{SETTINGS_MAX_SIDE, 1, false, 40}}) {
+        DesktopSettings{SETTINGS_MAX_SIDE, 1, false, 40},
+        // No size kept yet (a first run that watched a replay, or had
+        // --window-scale): still a file of ours, its volume kept.
+        DesktopSettings{0, 0, true, 30}}) {
     DesktopSettings read;
     std::string error;
     ASSERT_TRUE(parseSettings(formatSettings(kept), read, error)) << error;
@@ -89,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"a later version", "# korvanix desktop settings 2\n"},
         DamagedCase{"cut short", withHeader("window-width=480\nwindow-height=640\nfullscreen=1")},
         DamagedCase{"a setting missing", withHeader("window-width=480\nwindow-height=640\n")},
+        DamagedCase{"a width without a height", withHeader("window-width=480\nfullscreen=0\n")},
+        DamagedCase{"a height without a width", withHeader("window-height=640\nfullscreen=0\n")},
         DamagedCase{"a setting twice",
                     withHeader("window-width=480\nwindow-width=480\nwindow-height=640\n"
                                "fullscreen=0\n")},

@@ -109,7 +109,9 @@ inline bool parseSettings(std::string_view text, DesktopSettings& out, std::stri
       return false;
     }
   }
-  if (first || !haveWidth || !haveHeight || !haveFullscreen) {
+  // The size goes as a pair: a run that never had one kept (the first
+  // run a watch, or at --window-scale) writes neither line.
+  if (first || haveWidth != haveHeight || !haveFullscreen) {
     error = "a setting is missing";
     return false;
   }
@@ -117,12 +119,17 @@ inline bool parseSettings(std::string_view text, DesktopSettings& out, std::stri
   return true;
 }
 
+// A size of 0 x 0 (none kept) is written as no size lines: "0" is out of
+// range and would make the file read as damaged, and never be written again.
 inline std::string formatSettings(const DesktopSettings& settings) {
-  return std::string(SETTINGS_FIRST_LINE) +
-         "\nwindow-width=" + std::to_string(settings.windowWidth) +
-         "\nwindow-height=" + std::to_string(settings.windowHeight) +
-         "\nfullscreen=" + (settings.fullscreen ? "1" : "0") +
-         "\nvolume=" + std::to_string(settings.volumePercent) + "\n";
+  std::string text(SETTINGS_FIRST_LINE);
+  if (settings.windowWidth > 0 && settings.windowHeight > 0) {
+    text += "\nwindow-width=" + std::to_string(settings.windowWidth);
+    text += "\nwindow-height=" + std::to_string(settings.windowHeight);
+  }
+  text += std::string("\nfullscreen=") + (settings.fullscreen ? "1" : "0");
+  text += "\nvolume=" + std::to_string(settings.volumePercent) + "\n";
+  return text;
 }
 
 // $XDG_CONFIG_HOME/korvanix/desktop.conf, or under ~/.config; empty when
