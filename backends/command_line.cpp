@@ -313,8 +313,13 @@ void printHelp() {
   std::fputs(HELP, stdout);
 #ifdef _WIN32
   std::fputs(
-      "\nVideo export (--video) is Linux-only: its encoders are not built for Windows;\n"
-      "--shot-at writes the picture of a moment here too.\n",
+      "\nOn Windows: $XDG_DATA_HOME/korvanix and $XDG_CONFIG_HOME/korvanix above are\n"
+      "%APPDATA%\\korvanix (the standing, desktop.conf), $XDG_STATE_HOME/korvanix is\n"
+      "%LOCALAPPDATA%\\korvanix (kept.replay, plays), or a korvanix folder beside\n"
+      "korvanix.exe when a file named portable stands there; the end of the session\n"
+      "and Ctrl+C in the console stand for the signals. Video export (--video) is\n"
+      "Linux-only: its encoders are not built for Windows; --shot-at writes the\n"
+      "picture of a moment here too.\n",
       stdout);
 #endif
 }
