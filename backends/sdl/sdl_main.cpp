@@ -18,6 +18,7 @@
 #include "backends/sdl/sdl_replay.hpp"
 #include "backends/shared/display_math.hpp"
 #include "backends/shared/settings.hpp"
+#include "backends/shared/window_play.hpp"
 #include "game/game_record.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
@@ -282,8 +283,8 @@ int runDesktop(const DesktopRequest& request) {
       if (!quit && !request.replayPath.empty()) {
         status = watchInWindow(machine, request.replayPath);
       } else if (!quit) {
-        status =
-            playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath, refused);
+        status = shared::playInWindow(machine, platform::keptPlayPath(profilePath),
+                                      request.recordPath, refused);
       }
       DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
       if (!request.replayPath.empty()) {

@@ -14,6 +14,7 @@
 
 #include "backends/shared/display_math.hpp"
 #include "backends/shared/settings.hpp"
+#include "backends/shared/window_play.hpp"
 #include "platform/platform.hpp"
 
 namespace korvanix::sdl {
@@ -22,7 +23,7 @@ namespace korvanix::sdl {
 // settings, the theatre's strip) are this backend's words too.
 using namespace shared;
 
-class SdlPlatform final : public platform::Platform {
+class SdlPlatform final : public shared::WindowMachine {
  public:
   explicit SdlPlatform(std::string profilePath = {});
   ~SdlPlatform() override;
@@ -61,12 +62,12 @@ class SdlPlatform final : public platform::Platform {
   // Closes are held for the backend, which keeps the play first: the
   // window's close button, the session's end and a stop signal all wait,
   // as one, until closeNow() hands the close to the game.
-  void holdCloses() { holdCloses_ = true; }
-  bool closeRequested() const { return closeHeld_; }
-  void closeNow();
+  void holdCloses() override { holdCloses_ = true; }
+  bool closeRequested() const override { return closeHeld_; }
+  void closeNow() override;
   // SIGINT, SIGTERM and SIGHUP ask the window to close, as its close button
   // does, for as long as this platform lives.
-  void closeOnStopSignals();
+  void closeOnStopSignals() override;
   // Watching a replay: `rows` more rows of the screen's width below the
   // picture, the window grown by them; false with SDL's reason.
   bool showStrip(int rows, std::string& error);
@@ -83,7 +84,7 @@ class SdlPlatform final : public platform::Platform {
   // Pumps the window's events (through the hook) without taking a message.
   void pump() { pumpEvents(); }
   // A message box for the player, over the window when there is one.
-  void tell(const char* title, const std::string& text);
+  void tell(const char* title, const std::string& text) override;
 
  private:
   void pumpEvents();

@@ -8,6 +8,7 @@
 #include "backends/shared/dialog_text.hpp"
 #include "backends/shared/display_math.hpp"
 #include "backends/shared/settings.hpp"
+#include "backends/shared/window_play.hpp"
 #include "backends/win32/win32_platform.hpp"
 #include "backends/win32/win32_replay.hpp"
 #include "platform/log.hpp"
@@ -183,8 +184,8 @@ int runWindow(const WindowRequest& request) {
   if (!quit && !request.replayPath.empty()) {
     status = watchInWindow(machine, request.replayPath);
   } else if (!quit) {
-    status =
-        playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath, refused);
+    status = shared::playInWindow(machine, platform::keptPlayPath(profilePath), request.recordPath,
+                                  refused);
   }
   DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
   if (!request.replayPath.empty()) {

@@ -14,6 +14,7 @@
 
 #include "backends/shared/display_math.hpp"
 #include "backends/shared/settings.hpp"
+#include "backends/shared/window_play.hpp"
 #include "platform/native_window.hpp"
 #include "platform/platform.hpp"
 #include "platform/wave_sound.hpp"
@@ -24,7 +25,7 @@ using namespace shared;
 
 using platform::WindowKey;
 
-class Win32Platform final : public platform::Platform, platform::WindowListener {
+class Win32Platform final : public shared::WindowMachine, platform::WindowListener {
  public:
   explicit Win32Platform(std::string profilePath = {});
   ~Win32Platform() override;
@@ -60,10 +61,10 @@ class Win32Platform final : public platform::Platform, platform::WindowListener 
   // Closes are held for the backend, which keeps the play first: the close
   // button, Alt+F4, the console's Ctrl+C and a second copy's take-over all
   // wait, as one, until closeNow() hands the close to the game.
-  void holdCloses() { holdCloses_ = true; }
-  bool closeRequested() const { return closeHeld_; }
-  void closeNow();
-  void closeOnStopSignals();
+  void holdCloses() override { holdCloses_ = true; }
+  bool closeRequested() const override { return closeHeld_; }
+  void closeNow() override;
+  void closeOnStopSignals() override;
 
   // Watching a replay: `rows` more rows below the picture, the window grown
   // by them.
@@ -78,7 +79,7 @@ class Win32Platform final : public platform::Platform, platform::WindowListener 
   void hook(Hook* hook) { hook_ = hook; }
   bool stripPoint(int clientX, int clientY, ScreenPoint& out) const;
   void pump() { pumpMessages(); }
-  void tell(const char* title, const std::string& text);
+  void tell(const char* title, const std::string& text) override;
 
  private:
   // What the window tells.
