@@ -1,16 +1,27 @@
-// Shared by the browser test and the web figures: serve the built page on
-// 127.0.0.1 and drive Debian's Chromium through playwright-core.
+// Shared by the page tests and the web figures: serve the built page on
+// 127.0.0.1 and drive a browser. KORVANIX_BROWSER picks the engine:
+// chromium (the default, Debian's, through playwright-core) or firefox
+// (Debian's Firefox ESR, through puppeteer-core over WebDriver BiDi, in the
+// same API: see firefox.mjs).
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { launchFirefox, UNSUPPORTED } from './firefox.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const REPO = resolve(here, '..', '..');
 export const DIST = process.env.KORVANIX_WEB_DIST || join(REPO, 'build', 'web', 'dist');
 export const CHROMIUM = process.env.KORVANIX_CHROMIUM || '/usr/bin/chromium';
+export const ENGINE = process.env.KORVANIX_BROWSER || 'chromium';
+if (!['chromium', 'firefox'].includes(ENGINE)) throw new Error(`KORVANIX_BROWSER=${ENGINE}: chromium or firefox`);
+const FIREFOX = ENGINE === 'firefox';
+
+// Why this engine cannot do `what` ('download', 'cdp'), or null when it can:
+// a check that needs it is skipped with the reason.
+export const unsupported = (what) => (FIREFOX ? UNSUPPORTED[what] : null);
 const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 // The play's clock of a replay's text, as the second reader works it out
@@ -155,16 +166,26 @@ export function startServer(root = DIST, { gzipOnly = false } = {}) {
   });
 }
 
-// A headless Chromium with a fresh profile folder; close() removes it.
+const DEVICE = { viewport: { width: 480, height: 640 }, deviceScaleFactor: 1, hasTouch: true };
+
+// A headless browser with a fresh profile folder; close() removes it.
 // `device` overrides the window: viewport, deviceScaleFactor, isMobile.
 export async function startBrowser(device = {}) {
-  const userDataDir = mkdtempSync(join(tmpdir(), 'korvanix-chromium-'));
+  const userDataDir = mkdtempSync(join(tmpdir(), `korvanix-${ENGINE}-`));
+  if (FIREFOX) {
+    const browser = await launchFirefox(userDataDir, { ...DEVICE, ...device });
+    return {
+      context: browser.context,
+      close: async () => {
+        await browser.close();
+        rmSync(userDataDir, { recursive: true, force: true });
+      },
+    };
+  }
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
     headless: true,
-    viewport: { width: 480, height: 640 },
-    deviceScaleFactor: 1,
-    hasTouch: true,
+    ...DEVICE,
     ...device,
     args: [
       '--no-sandbox',
@@ -182,6 +203,18 @@ export async function startBrowser(device = {}) {
       rmSync(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+// `page` shown as a device's screen: CSS `width` x `height` at `ratio`
+// device pixels each, as a phone (mobile) or not.
+export async function emulateDevice(page, { width, height, ratio, mobile = true }) {
+  if (FIREFOX) {
+    await page.emulateDevice({ width, height, deviceScaleFactor: ratio, isMobile: mobile });
+    return;
+  }
+  await page.setViewportSize({ width, height });
+  const client = await page.context().newCDPSession(page);
+  await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile });
 }
 
 // Waits until the game has run at least `frames` passes (each offers a
@@ -327,29 +360,44 @@ export async function tap(page, x, y, how = 'mouse') {
   }, before, { timeout: 10000, polling: 10 });
 }
 
-// Collects named checks and prints each; finish() gives the exit status.
+// Collects named checks and prints each; skip() names one this engine
+// cannot make, and why; finish() gives the exit status.
 export function checker() {
   const results = [];
+  let skipped = 0;
   return {
     check(name, ok, detail = '') {
       results.push(ok);
       console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${!ok && detail ? `: ${detail}` : ''}`);
       return ok;
     },
+    skip(name, reason) {
+      ++skipped;
+      console.log(`skip ${name} in ${ENGINE}: ${reason}`);
+    },
     finish(failedHard) {
       const failed = results.filter((ok) => !ok).length;
-      console.log(`${results.length - failed} passed, ${failed} failed`);
+      console.log(`${ENGINE}: ${results.length - failed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
       return failed > 0 || failedHard ? 1 : 0;
     },
   };
 }
 
+// For a suite that cannot run in this engine at all: says why and ends it
+// as passed, before it starts anything.
+export function onlyIn(engine, reason) {
+  if (ENGINE === engine) return;
+  console.log(`skip the whole suite in ${ENGINE}: ${reason}`);
+  console.log(`${ENGINE}: 0 passed, 0 failed, 1 skipped`);
+  process.exit(0);
+}
+
 // One page test's frame: a file server on `root` (the built page when
 // left out) and a browser for `device`, both ended whatever happens; body
-// gets { page, server, browser, check } and makes its checks. Page errors
+// gets { page, server, browser, check, skip } and makes its checks. Page errors
 // fail the test; so does a body that throws. Resolves to the exit status.
 export async function runPageTest({ root, device } = {}, body) {
-  const { check, finish } = checker();
+  const { check, skip, finish } = checker();
   const server = await startServer(root);
   const browser = await startBrowser(device);
   let failedHard = false;
@@ -357,7 +405,7 @@ export async function runPageTest({ root, device } = {}, body) {
     const page = browser.context.pages()[0] || await browser.context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
-    await body({ page, server, browser, check });
+    await body({ page, server, browser, check, skip });
     check('no script errors on the page', problems.length === 0, problems.join(' | '));
   } catch (error) {
     failedHard = true;
@@ -371,9 +419,10 @@ export async function runPageTest({ root, device } = {}, body) {
 
 // A headless Chromium on `userDataDir`, which the caller owns and may open
 // again: kill() ends it at once, with no event more for its pages (as a
-// phone ends a hidden tab), close() ends it in order. Driven over CDP, since
-// only a browser of our own start can be killed.
+// phone ends a hidden tab), close() ends it in order. Chromium is driven
+// over CDP, since only a browser of our own start can be killed.
 export async function startBrowserOn(userDataDir) {
+  if (FIREFOX) return launchFirefox(userDataDir, { viewport: { width: 480, height: 640 } });
   const chrome = spawn(CHROMIUM, [
     '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -417,7 +466,7 @@ export async function startBrowserOn(userDataDir) {
 // one), and whatever was started closed (atEnd(close)) whether the body ran
 // to its end or not. Exits with the test's status.
 export async function runBrowsersTest(body) {
-  const { check, finish } = checker();
+  const { check, skip, finish } = checker();
   const problems = [];
   const closers = [];
   let failedHard = false;
@@ -426,6 +475,7 @@ export async function runBrowsersTest(body) {
     await body({
       url: server.url,
       check,
+      skip,
       watch: (page) => {
         page.on('pageerror', (error) => problems.push(String(error)));
         return page;
