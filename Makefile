@@ -71,7 +71,7 @@ clean:
 # `make web` builds the page into build/web/dist (index.html, korvanix.js,
 # korvanix.wasm, the sound, manifest, icons and service worker), which any
 # static file server can serve; `make serve-web` serves it on 127.0.0.1 with
-# the right types; `make test-web` plays it in headless Chromium.
+# the right types; `make test-web` plays it in headless Chromium and Firefox.
 .PHONY: web serve-web test-web deps-web bench-web
 WEB_DIST = build/web/dist
 WEB_PORT ?= 8000
@@ -93,7 +93,13 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	@touch $@
 
 # The replay test hands the page's recordings to the headless program, when
-# it has been built, and skips that part when it has not.
+# it has been built, and skips that part when it has not. Every suite runs in
+# Chromium; these run in Firefox ESR too. Not yet there: serve_test drives no
+# browser; replay and video_save wait on downloads and DevTools sessions,
+# late_pages on playwright's routes; video_test is not tried; store_test
+# and plays_test fail there still (a storage error faked in a way Firefox
+# refuses, a list that never shows), to be looked into.
+WEB_BOTH_ENGINES = play_test rest_test download_test keys_test volume_test phone_test storage_test kept_test theatre_test
 test-web: web tests/web/node_modules/.package-lock.json
 	cd tests/web && node play_test.mjs && node rest_test.mjs && node serve_test.mjs && node download_test.mjs && node late_pages_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
@@ -102,6 +108,8 @@ test-web: web tests/web/node_modules/.package-lock.json
 		node storage_test.mjs && node store_test.mjs && node kept_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node theatre_test.mjs && \
 		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node plays_test.mjs
+	cd tests/web && for suite in $(WEB_BOTH_ENGINES); do \
+		KORVANIX_BROWSER=firefox KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node $$suite.mjs || exit 1; done
 
 # What a player downloads, how soon the first frame is drawn, and how soon
 # a kept hour of play is back (the kept hour is made by a bench tool).

@@ -105,7 +105,17 @@ class Page {
   }
 
   locator(text) {
-    return { boundingBox: async () => (await this.inner.waitForSelector(selector(text))).boundingBox() };
+    const element = () => this.inner.waitForSelector(selector(text));
+    return {
+      boundingBox: async () => (await element()).boundingBox(),
+      // As playwright fills a field: the value set, then its input and change.
+      fill: async (value) => (await element()).evaluate((field, given) => {
+        field.focus();
+        field.value = given;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        field.dispatchEvent(new Event('change', { bubbles: true }));
+      }, value),
+    };
   }
 
   async setViewportSize({ width, height }) {

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import {
   DIST, REPO, WIDTH, HEIGHT, startServer, startBrowser, waitForFrames, canvasPixels, pagePixels,
-  differingRows, soundLayout, dump, tap, checker,
+  differingRows, soundLayout, dump, tap, checker, emulateDevice,
 } from './harness.mjs';
 
 const { check, finish } = checker();
@@ -218,9 +218,7 @@ try {
   const phones = await startBrowser(PHONE);
   for (const [width, height, ratio, scale] of [[390, 844, 3, 4], [360, 640, 2, 3], [412, 915, 2.625, 4], [320, 480, 2, 2]]) {
     const phone = await phones.context.newPage();
-    await phone.setViewportSize({ width, height });
-    const client = await phones.context.newCDPSession(phone);
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: true });
+    await emulateDevice(phone, { width, height, ratio });
     await phone.goto(server.url);
     await waitForFrames(phone, 2);
     const laid = await phone.evaluate(() => {

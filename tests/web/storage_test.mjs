@@ -228,7 +228,9 @@ try {
       const page = browser.context.pages()[0] || await browser.context.newPage();
       const problems = [];
       page.on('pageerror', (error) => problems.push(String(error)));
-      await page.goto(`${server.url}manifest.webmanifest`);
+      // An image: a page of the origin that runs no game, and one that every
+      // engine shows rather than downloads.
+      await page.goto(`${server.url}icon.png`);
       await layEntries(page, stored.entries, stored.bareAside);
       await page.goto(server.url);
       await waitForFrames(page, 3);

@@ -13,7 +13,9 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt } from './harness.mjs';
+import {
+  REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt, emulateDevice, unsupported,
+} from './harness.mjs';
 
 const HEADLESS = process.env.KORVANIX_HEADLESS || join(REPO, 'build', 'release', 'korvanix');
 const FIXTURE = 'win.replay';
@@ -263,8 +265,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
   // replay goes on beside another tab.)
   for (const [phone, width, height, ratio] of [['Pixel 7', 412, 915, 2.625], ['iPhone 13', 390, 844, 3]]) {
     const other = await page.context().newPage();
-    const client = await page.context().newCDPSession(other);
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: true });
+    await emulateDevice(other, { width, height, ratio });
     // Loaded to watch, as the page reloads for it: the first tab holds the standing.
     await other.addInitScript((text) => sessionStorage.setItem('korvanix-watch', text), fixture);
     await other.goto(server.url);
@@ -319,7 +320,7 @@ const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvan
 const started = (page) => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
   Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
 
-const playsStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
+const playsStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check, skip }) => {
   await page.goto(server.url);
   await started(page);
   const valid = readFileSync(join(REPO, 'tests', 'replays', 'closed.replay'), 'utf8');
@@ -390,11 +391,15 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
     `${names.join(' ')}`);
 
   // Save as a file, save as video, watch.
-  const [download] = await Promise.all([page.waitForEvent('download'),
-    page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Save")`)]);
-  const saved = readFileSync(await download.path(), 'utf8');
-  check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
-    download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
+  if (unsupported('download')) {
+    skip('"Save" downloads the play\'s replay', unsupported('download'));
+  } else {
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Save")`)]);
+    const saved = readFileSync(await download.path(), 'utf8');
+    check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
+      download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
+  }
   // A stand-in for the page's video export (its own test makes videos),
   // in place of the page's own.
   await page.evaluate(() => {
