@@ -92,24 +92,17 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	cd tests/web && npm ci --no-audit --no-fund
 	@touch $@
 
-# The replay test hands the page's recordings to the headless program, when
-# it has been built, and skips that part when it has not. Every suite runs in
-# Chromium; these run in Firefox ESR too. Not yet there: serve_test drives no
-# browser; replay and video_save wait on downloads and DevTools sessions,
-# late_pages on playwright's routes; video_test is not tried; store_test
-# and plays_test fail there still (a storage error faked in a way Firefox
-# refuses, a list that never shows), to be looked into.
-WEB_BOTH_ENGINES = play_test rest_test download_test keys_test volume_test phone_test storage_test kept_test theatre_test
+# The suites that hand the page's recordings to the headless program
+# (KORVANIX_HEADLESS) skip that part when it has not been built. Each suite
+# that drives a browser runs in Chromium, then in Firefox ESR; serve_test
+# drives none and runs once.
+WEB_SUITES = play_test rest_test download_test late_pages_test keys_test volume_test phone_test \
+	replay_test video_test video_save_test storage_test store_test kept_test theatre_test plays_test
 test-web: web tests/web/node_modules/.package-lock.json
-	cd tests/web && node play_test.mjs && node rest_test.mjs && node serve_test.mjs && node download_test.mjs && node late_pages_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_save_test.mjs && \
-		node storage_test.mjs && node store_test.mjs && node kept_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node theatre_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node plays_test.mjs
-	cd tests/web && for suite in $(WEB_BOTH_ENGINES); do \
-		KORVANIX_BROWSER=firefox KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node $$suite.mjs || exit 1; done
+	cd tests/web && node serve_test.mjs
+	cd tests/web && for engine in chromium firefox; do for suite in $(WEB_SUITES); do \
+		KORVANIX_BROWSER=$$engine KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node $$suite.mjs || exit 1; \
+	done; done
 
 # What a player downloads, how soon the first frame is drawn, and how soon
 # a kept hour of play is back (the kept hour is made by a bench tool).

@@ -1,19 +1,12 @@
 // Debian's Firefox ESR through puppeteer-core over WebDriver BiDi, dressed
 // in the part of playwright's API the page tests use, so a suite is written
 // once for both engines. Only harness.mjs imports this file.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 export const FIREFOX = process.env.KORVANIX_FIREFOX || '/usr/bin/firefox-esr';
-
-// What a test may not do in this engine, with why: a suite asks
-// harness.unsupported(what) and skips the check with the reason.
-export const UNSUPPORTED = {
-  download: 'the driver has no download events in Firefox',
-  cdp: 'a Chromium DevTools session',
-};
 
 // Firefox's own switches: no updates or telemetry reaching out, and a
 // stand-in sound device, since a test machine has none and an AudioContext
@@ -38,7 +31,8 @@ const KEY_NAMES = { Space: ' ' };
 
 // A key chord as playwright writes it ("Control+h"), pressed in order.
 async function pressChord(keyboard, chord) {
-  const keys = (chord.length > 1 && chord.includes('+') ? chord.split('+') : [chord]).map((key) => KEY_NAMES[key] || key);
+  const keys = (chord.length > 1 && chord.includes('+') ? chord.split('+') : [chord])
+    .map((key) => KEY_NAMES[key] || key);
   const last = keys.pop();
   for (const key of keys) await keyboard.down(key);
   await keyboard.press(last);
@@ -60,6 +54,12 @@ async function fetched(url) {
     json: async () => JSON.parse(body.toString('utf8')),
   };
 }
+
+// An init script as playwright runs it: in the pages loaded, not in the
+// blank document Firefox starts each tab with (where, for one, the local
+// storage is refused).
+const initScript = (fn, arg) =>
+  `if (location.href !== '' && location.protocol !== 'about:') (${fn})(${JSON.stringify(arg)});`;
 
 class Page {
   constructor(context, page) {
@@ -83,14 +83,15 @@ class Page {
   screenshot(options) { return this.inner.screenshot(options); }
   evaluate(fn, arg) { return this.inner.evaluate(fn, arg); }
   waitForTimeout(ms) { return sleep(ms); }
-  addInitScript(fn, arg) { return this.inner.evaluateOnNewDocument(fn, arg); }
+  addInitScript(fn, arg) { return this.inner.evaluateOnNewDocument(initScript(fn, arg)); }
 
   waitForFunction(fn, arg, { timeout = 30000, polling = 'raf' } = {}) {
     return this.inner.waitForFunction(fn, { timeout, polling }, arg);
   }
 
   async waitForSelector(text, { state = 'visible', timeout = 30000 } = {}) {
-    return this.inner.waitForSelector(selector(text), { visible: state === 'visible', hidden: state === 'hidden', timeout });
+    return this.inner.waitForSelector(selector(text),
+      { visible: state === 'visible', hidden: state === 'hidden', timeout });
   }
 
   async click(text, options) {
@@ -128,7 +129,7 @@ class Page {
   }
 
   waitForEvent(event, { timeout = 30000 } = {}) {
-    if (event === 'download') return Promise.reject(new Error(UNSUPPORTED.download));
+    if (event === 'download') return this.owner.nextDownload(timeout);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.inner.off(event, seen);
@@ -140,6 +141,28 @@ class Page {
       };
       this.inner.once(event, seen);
     });
+  }
+
+  // Requests whose URL matches `pattern` (playwright's glob, of which the
+  // tests use '**/name') handed to `handler` as playwright's Route; the rest
+  // go on as asked.
+  async route(pattern, handler) {
+    const ending = pattern.replace(/^\*\*/, '');
+    if (!this.routes) {
+      this.routes = [];
+      await this.inner.setRequestInterception(true);
+      this.inner.on('request', (request) => {
+        if (request.isInterceptResolutionHandled()) return;
+        const found = this.routes.find(([end]) => request.url().endsWith(end));
+        if (!found) return request.continue();
+        return found[1]({
+          request: () => ({ url: () => request.url() }),
+          fulfill: ({ status = 200, contentType, body = '' }) => request.respond({ status, contentType, body }),
+          continue: () => request.continue(),
+        });
+      });
+    }
+    this.routes.push([ending, handler]);
   }
 
   async setInputFiles(text, { name, buffer }) {
@@ -176,21 +199,54 @@ class Context {
   async newPage() {
     const page = await this.browser.newPage();
     await page.setViewport(this.device);
-    for (const [fn, arg] of this.initScripts) await page.evaluateOnNewDocument(fn, arg);
+    for (const [fn, arg] of this.initScripts) await page.evaluateOnNewDocument(initScript(fn, arg));
     return this.wrap(page);
   }
 
   async addInitScript(fn, arg) {
     this.initScripts.push([fn, arg]);
-    for (const page of this.pages()) await page.inner.evaluateOnNewDocument(fn, arg);
+    for (const page of this.pages()) await page.addInitScript(fn, arg);
   }
 
   async setOffline(offline) {
     for (const page of this.pages()) await page.inner.setOfflineMode(offline);
   }
 
+  // The next download of any of the browser's tabs, as playwright's
+  // Download, once Firefox has it whole: WebDriver BiDi tells both ends,
+  // which puppeteer passes on only on its connection.
+  nextDownload(timeout) {
+    const connection = this.browser.connection;
+    return new Promise((resolve, reject) => {
+      const names = new Map();
+      const begun = (event) => names.set(event.url, event.suggestedFilename);
+      const ended = (event) => {
+        if (!names.has(event.url)) return;
+        stop();
+        if (event.status !== 'complete') return reject(new Error(`the download ended ${event.status}`));
+        const path = event.filepath;
+        return resolve({
+          suggestedFilename: () => names.get(event.url),
+          path: async () => path,
+          saveAs: async (to) => copyFileSync(path, to),
+        });
+      };
+      const timer = setTimeout(() => {
+        stop();
+        reject(new Error(`no download within ${timeout} ms`));
+      }, timeout);
+      const stop = () => {
+        clearTimeout(timer);
+        connection.off('browsingContext.downloadWillBegin', begun);
+        connection.off('browsingContext.downloadEnd', ended);
+      };
+      connection.on('browsingContext.downloadWillBegin', begun);
+      connection.on('browsingContext.downloadEnd', ended);
+    });
+  }
+
   newCDPSession() {
-    throw new Error(UNSUPPORTED.cdp);
+    throw new Error('Firefox has no Chromium DevTools session: for a device\'s screen, emulateDevice()');
   }
 }
 
@@ -207,13 +263,24 @@ export async function launchFirefox(userDataDir, device) {
   // Headless Firefox has no pointer of its own (pointer: none): the device's,
   // as Chromium tells it, a finger's on a touch screen, else a mouse's.
   const pointer = viewport.hasTouch ? POINTER.coarse : POINTER.fine | POINTER.hover;
+  const downloads = mkdtempSync(join(tmpdir(), 'korvanix-downloads-'));
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: FIREFOX,
     headless: true,
     userDataDir,
     defaultViewport: null,
-    extraPrefsFirefox: { ...PREFS, 'ui.primaryPointerCapabilities': pointer, 'ui.allPointerCapabilities': pointer },
+    extraPrefsFirefox: {
+      ...PREFS,
+      'ui.primaryPointerCapabilities': pointer,
+      'ui.allPointerCapabilities': pointer,
+      // Every download straight into a folder of the test's, asking nothing.
+      'browser.download.folderList': 2,
+      'browser.download.dir': downloads,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.download.start_downloads_in_tmp_dir': false,
+    },
     args: [`--window-size=${viewport.width},${viewport.height}`],
   });
   const context = new Context(browser, viewport);
@@ -232,11 +299,13 @@ export async function launchFirefox(userDataDir, device) {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await ended;
       browser.disconnect().catch(() => {});
+      rmSync(downloads, { recursive: true, force: true });
     },
     close: async () => {
       await browser.close().catch(() => {});
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await ended;
+      rmSync(downloads, { recursive: true, force: true });
     },
   };
 }

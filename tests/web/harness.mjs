@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { launchFirefox, UNSUPPORTED } from './firefox.mjs';
+import { launchFirefox } from './firefox.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const REPO = resolve(here, '..', '..');
@@ -18,10 +18,6 @@ export const CHROMIUM = process.env.KORVANIX_CHROMIUM || '/usr/bin/chromium';
 export const ENGINE = process.env.KORVANIX_BROWSER || 'chromium';
 if (!['chromium', 'firefox'].includes(ENGINE)) throw new Error(`KORVANIX_BROWSER=${ENGINE}: chromium or firefox`);
 const FIREFOX = ENGINE === 'firefox';
-
-// Why this engine cannot do `what` ('download', 'cdp'), or null when it can:
-// a check that needs it is skipped with the reason.
-export const unsupported = (what) => (FIREFOX ? UNSUPPORTED[what] : null);
 const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 // The play's clock of a replay's text, as the second reader works it out
@@ -360,44 +356,30 @@ export async function tap(page, x, y, how = 'mouse') {
   }, before, { timeout: 10000, polling: 10 });
 }
 
-// Collects named checks and prints each; skip() names one this engine
-// cannot make, and why; finish() gives the exit status.
+// Collects named checks and prints each; finish() gives the exit status.
 export function checker() {
   const results = [];
-  let skipped = 0;
   return {
     check(name, ok, detail = '') {
       results.push(ok);
       console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${!ok && detail ? `: ${detail}` : ''}`);
       return ok;
     },
-    skip(name, reason) {
-      ++skipped;
-      console.log(`skip ${name} in ${ENGINE}: ${reason}`);
-    },
     finish(failedHard) {
       const failed = results.filter((ok) => !ok).length;
-      console.log(`${ENGINE}: ${results.length - failed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+      console.log(`${ENGINE}: ${results.length - failed} passed, ${failed} failed`);
       return failed > 0 || failedHard ? 1 : 0;
     },
   };
 }
 
-// For a suite that cannot run in this engine at all: says why and ends it
-// as passed, before it starts anything.
-export function onlyIn(engine, reason) {
-  if (ENGINE === engine) return;
-  console.log(`skip the whole suite in ${ENGINE}: ${reason}`);
-  console.log(`${ENGINE}: 0 passed, 0 failed, 1 skipped`);
-  process.exit(0);
-}
 
 // One page test's frame: a file server on `root` (the built page when
 // left out) and a browser for `device`, both ended whatever happens; body
-// gets { page, server, browser, check, skip } and makes its checks. Page errors
+// gets { page, server, browser, check } and makes its checks. Page errors
 // fail the test; so does a body that throws. Resolves to the exit status.
 export async function runPageTest({ root, device } = {}, body) {
-  const { check, skip, finish } = checker();
+  const { check, finish } = checker();
   const server = await startServer(root);
   const browser = await startBrowser(device);
   let failedHard = false;
@@ -405,7 +387,7 @@ export async function runPageTest({ root, device } = {}, body) {
     const page = browser.context.pages()[0] || await browser.context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
-    await body({ page, server, browser, check, skip });
+    await body({ page, server, browser, check });
     check('no script errors on the page', problems.length === 0, problems.join(' | '));
   } catch (error) {
     failedHard = true;
@@ -422,7 +404,8 @@ export async function runPageTest({ root, device } = {}, body) {
 // phone ends a hidden tab), close() ends it in order. Chromium is driven
 // over CDP, since only a browser of our own start can be killed.
 export async function startBrowserOn(userDataDir) {
-  if (FIREFOX) return launchFirefox(userDataDir, { viewport: { width: 480, height: 640 } });
+  // Room for the links under the picture, as Chromium's first tab has.
+  if (FIREFOX) return launchFirefox(userDataDir, { viewport: { width: 480, height: 700 } });
   const chrome = spawn(CHROMIUM, [
     '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -466,7 +449,7 @@ export async function startBrowserOn(userDataDir) {
 // one), and whatever was started closed (atEnd(close)) whether the body ran
 // to its end or not. Exits with the test's status.
 export async function runBrowsersTest(body) {
-  const { check, skip, finish } = checker();
+  const { check, finish } = checker();
   const problems = [];
   const closers = [];
   let failedHard = false;
@@ -475,7 +458,6 @@ export async function runBrowsersTest(body) {
     await body({
       url: server.url,
       check,
-      skip,
       watch: (page) => {
         page.on('pageerror', (error) => problems.push(String(error)));
         return page;

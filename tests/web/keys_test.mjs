@@ -8,7 +8,7 @@
 //   node keys_test.mjs        (after `make web`; `make test-web` does both)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker, unsupported } from './harness.mjs';
+import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
 
 const { check, finish } = checker();
 const PROFILE = '/profile/korvanixqd.sav';
@@ -161,28 +161,12 @@ try {
           !/H hack/.test(legend.text), `missing ${missing.join(' ')} in ${JSON.stringify(legend)}`);
       }
 
-      let saved;
-      if (unsupported('download')) {
-        // No download to wait for: the name the page offers the file under,
-        // from the link it clicks once the video is made.
-        await page.evaluate(() => {
-          const click = HTMLAnchorElement.prototype.click;
-          HTMLAnchorElement.prototype.click = function offered() {
-            if (this.download) window.offeredName = this.download;
-            return click.call(this);
-          };
-        });
-        await page.click('#save-video');
-        await page.waitForFunction(() => window.offeredName, null, { timeout: 120000 });
-        saved = await page.evaluate(() => window.offeredName);
-      } else {
-        const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
-          page.click('#save-video')]);
-        saved = download.suggestedFilename();
-      }
-      await page.waitForFunction(() => !Module.korvanixVideoBusy, null, { timeout: 120000 });
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+        page.click('#save-video')]);
+      await page.waitForFunction(() => !Module.korvanixVideoBusy, null, { timeout: 60000 });
       const focus = await page.evaluate(() => document.activeElement === document.body);
-      check('  ... after "Save as video" the focus is back on the page', saved.endsWith('.webm') && focus, saved);
+      check('  ... after "Save as video" the focus is back on the page', download.suggestedFilename().endsWith('.webm') &&
+        focus, download.suggestedFilename());
       if (!row.over) {
         const before = await page.evaluate(() => korvanixTheatre.state().paused);
         await page.keyboard.press('Space');

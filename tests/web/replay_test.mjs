@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  REPO, startServer, startBrowser, waitForFrames, dump, tap, checker, checkedReplay, sealedReplay,
+  REPO, startServer, startBrowser, waitForFrames, dump, tap, checker, checkedReplay, sealedReplay, emulateDevice,
 } from './harness.mjs';
 
 const { check, finish } = checker();
@@ -150,8 +150,7 @@ try {
   for (const [width, height, ratio, shown] of [[480, 700, 1, true], [480, 640, 1, false], [390, 844, 3, true],
     [360, 640, 2, true], [320, 480, 2, true], [200, 300, 1, false]]) {
     const phone = await windows.context.newPage();
-    const client = await windows.context.newCDPSession(phone);
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: ratio > 1 });
+    await emulateDevice(phone, { width, height, ratio, mobile: ratio > 1 });
     await phone.goto(server.url);
     await waitForFrames(phone, 2);
     const laid = await phone.evaluate(() => {

@@ -43,8 +43,17 @@ function faultSwitch([database, atLoad]) {
     }
     const error = new DOMException(fault.message, fault.name);
     Object.defineProperty(made, 'error', { configurable: true, get: () => error });
-    // Once its writes are asked for, as a commit is refused.
-    queueMicrotask(() => made.abort());
+    // Once its writes are asked for, as a commit is refused: where the page
+    // commits them itself, in its place (a committed transaction can no
+    // longer be aborted in every engine).
+    let refused = false;
+    const refuse = () => {
+      if (refused) return;
+      refused = true;
+      made.abort();
+    };
+    Object.defineProperty(made, 'commit', { configurable: true, value: refuse });
+    queueMicrotask(refuse);
     return made;
   };
 }

@@ -14,7 +14,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt, emulateDevice, unsupported,
+  REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt, emulateDevice,
 } from './harness.mjs';
 
 const HEADLESS = process.env.KORVANIX_HEADLESS || join(REPO, 'build', 'release', 'korvanix');
@@ -320,7 +320,7 @@ const stored = (page) => page.evaluate(() => new Promise((done) => Module.korvan
 const started = (page) => page.waitForFunction(() => typeof Module !== 'undefined' && Module.korvanixDump &&
   Module.korvanixDump().passes > 0, null, { timeout: 30000, polling: 20 });
 
-const playsStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check, skip }) => {
+const playsStatus = await runPageTest({ device: { viewport: { width: 480, height: 800 } } }, async ({ page, server, check }) => {
   await page.goto(server.url);
   await started(page);
   const valid = readFileSync(join(REPO, 'tests', 'replays', 'closed.replay'), 'utf8');
@@ -391,15 +391,11 @@ const playsStatus = await runPageTest({ device: { viewport: { width: 480, height
     `${names.join(' ')}`);
 
   // Save as a file, save as video, watch.
-  if (unsupported('download')) {
-    skip('"Save" downloads the play\'s replay', unsupported('download'));
-  } else {
-    const [download] = await Promise.all([page.waitForEvent('download'),
-      page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Save")`)]);
-    const saved = readFileSync(await download.path(), 'utf8');
-    check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
-      download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
-  }
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.click(`#plays .play[data-name="${names[0]}"] button:has-text("Save")`)]);
+  const saved = readFileSync(await download.path(), 'utf8');
+  check('"Save" downloads the play\'s replay', saved.startsWith('korvanix-replay ') &&
+    download.suggestedFilename() === `korvanix-${names[0]}.replay`, download.suggestedFilename());
   // A stand-in for the page's video export (its own test makes videos),
   // in place of the page's own.
   await page.evaluate(() => {
