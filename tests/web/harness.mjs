@@ -162,6 +162,7 @@ export function startServer(root = DIST, { gzipOnly = false } = {}) {
   });
 }
 
+// The window a test's browser has unless the test says otherwise.
 const DEVICE = { viewport: { width: 480, height: 640 }, deviceScaleFactor: 1, hasTouch: true };
 
 // A headless browser with a fresh profile folder; close() removes it.
@@ -373,7 +374,6 @@ export function checker() {
   };
 }
 
-
 // One page test's frame: a file server on `root` (the built page when
 // left out) and a browser for `device`, both ended whatever happens; body
 // gets { page, server, browser, check } and makes its checks. Page errors
@@ -399,7 +399,7 @@ export async function runPageTest({ root, device } = {}, body) {
   return finish(failedHard);
 }
 
-// A headless Chromium on `userDataDir`, which the caller owns and may open
+// A headless browser on `userDataDir`, which the caller owns and may open
 // again: kill() ends it at once, with no event more for its pages (as a
 // phone ends a hidden tab), close() ends it in order. Chromium is driven
 // over CDP, since only a browser of our own start can be killed.
