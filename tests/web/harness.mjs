@@ -444,27 +444,31 @@ export async function startBrowserOn(userDataDir) {
   };
 }
 
-// The frame of a test that starts its own browsers (startBrowserOn): the
-// file server, the checks, every page's script errors (watch(page) adds
-// one), and whatever was started closed (atEnd(close)) whether the body ran
-// to its end or not. Exits with the test's status.
+// The frame of a test that starts its own browsers (startBrowser, or
+// startBrowserOn): the file server, the checks, every watched page's script
+// errors (watch(page) adds one), and whatever was started closed
+// (atEnd(close)) whether the body ran to its end or not. Exits with the
+// test's status.
 export async function runBrowsersTest(body) {
   const { check, finish } = checker();
   const problems = [];
   const closers = [];
+  let watched = false;
   let failedHard = false;
   const server = await startServer();
   try {
     await body({
       url: server.url,
+      server,
       check,
       watch: (page) => {
+        watched = true;
         page.on('pageerror', (error) => problems.push(String(error)));
         return page;
       },
       atEnd: (close) => closers.push(close),
     });
-    check('no script errors on the pages', problems.length === 0, problems.join(' | '));
+    if (watched) check('no script errors on the pages', problems.length === 0, problems.join(' | '));
   } catch (error) {
     failedHard = true;
     check('the page ran to its end', false, error.stack || String(error));

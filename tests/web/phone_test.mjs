@@ -94,7 +94,6 @@ const soundFile = {
 const site = mkdtempSync(join(tmpdir(), 'korvanix-site-'));
 cpSync(DIST, site, { recursive: true });
 const status = await runPageTest({ root: site, device: PHONE }, async ({ page, server, browser, check }) => {
-
   // 1. The manifest: valid, installable, and its icons exist at their sizes.
   await open(page, server.url);
   // Linked once the game is on screen and the worker has kept the page.
