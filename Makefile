@@ -94,15 +94,19 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 
 # The suites that hand the page's recordings to the headless program
 # (KORVANIX_HEADLESS) skip that part when it has not been built. Each suite
-# that drives a browser runs in Chromium, then in Firefox ESR; serve_test
-# drives none and runs once.
+# that drives a browser runs in Chromium and in Firefox ESR, the two engines
+# side by side (each suite in turn within one), their output shown once both
+# are done; serve_test drives none and runs once.
 WEB_SUITES = play_test rest_test download_test late_pages_test keys_test volume_test phone_test \
 	replay_test video_test video_save_test storage_test store_test kept_test theatre_test plays_test
 test-web: web tests/web/node_modules/.package-lock.json
 	cd tests/web && node serve_test.mjs
-	cd tests/web && for engine in chromium firefox; do for suite in $(WEB_SUITES); do \
-		KORVANIX_BROWSER=$$engine KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node $$suite.mjs || exit 1; \
-	done; done
+	cd tests/web && pids=""; for engine in chromium firefox; do \
+		( for suite in $(WEB_SUITES); do \
+			KORVANIX_BROWSER=$$engine KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node $$suite.mjs || exit 1; \
+		done ) > $(CURDIR)/build/web/test-$$engine.log 2>&1 & pids="$$pids $$!"; \
+	done; status=0; for pid in $$pids; do wait $$pid || status=1; done; \
+	cat $(CURDIR)/build/web/test-chromium.log $(CURDIR)/build/web/test-firefox.log; exit $$status
 
 # What a player downloads, how soon the first frame is drawn, and how soon
 # a kept hour of play is back (the kept hour is made by a bench tool).
