@@ -72,7 +72,7 @@ clean:
 # `make web` builds the page into build/web/dist (index.html, korvanix.js,
 # korvanix.wasm, the sound, manifest, icons and service worker), which any
 # static file server can serve; `make serve-web` serves it on 127.0.0.1 with
-# the right types; `make test-web` plays it in headless Chromium.
+# the right types; `make test-web` plays it in headless Chromium and Firefox.
 .PHONY: web serve-web test-web deps-web bench-web
 WEB_DIST = build/web/dist
 WEB_PORT ?= 8000
@@ -93,16 +93,25 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	cd tests/web && npm ci --no-audit --no-fund
 	@touch $@
 
-# The replay test hands the page's recordings to the headless program, when
-# it has been built, and skips that part when it has not.
+# The suites that hand the page's recordings to the headless program
+# (KORVANIX_HEADLESS) skip that part when it has not been built. Each suite
+# that drives a browser runs in Chromium and in Firefox ESR, the two engines
+# side by side (each suite in turn within one) on a machine of four cores or
+# more, one after the other on a smaller one, whose timed pages would then
+# share two cores; their output is shown once both are done. serve_test
+# drives none and runs once.
+WEB_SUITES = play_test rest_test download_test late_pages_test keys_test volume_test phone_test \
+	replay_test video_test video_save_test storage_test store_test kept_test theatre_test plays_test
 test-web: web tests/web/node_modules/.package-lock.json
-	cd tests/web && node play_test.mjs && node rest_test.mjs && node serve_test.mjs && node download_test.mjs && node late_pages_test.mjs && node keys_test.mjs && node volume_test.mjs && node phone_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node replay_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node video_save_test.mjs && \
-		node storage_test.mjs && node store_test.mjs && node kept_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node theatre_test.mjs && \
-		KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node plays_test.mjs
+	cd tests/web && node serve_test.mjs
+	cd tests/web && pids=""; status=0; together=$$([ "$$(nproc)" -ge 4 ] && echo yes); \
+	for engine in chromium firefox; do \
+		( for suite in $(WEB_SUITES); do \
+			KORVANIX_BROWSER=$$engine KORVANIX_HEADLESS=$(CURDIR)/build/release/korvanix node $$suite.mjs || exit 1; \
+		done ) > $(CURDIR)/build/web/test-$$engine.log 2>&1 & \
+		if [ -n "$$together" ]; then pids="$$pids $$!"; else wait $$! || status=1; fi; \
+	done; for pid in $$pids; do wait $$pid || status=1; done; \
+	cat $(CURDIR)/build/web/test-chromium.log $(CURDIR)/build/web/test-firefox.log; exit $$status
 
 # What a player downloads, how soon the first frame is drawn, and how soon
 # a kept hour of play is back (the kept hour is made by a bench tool).

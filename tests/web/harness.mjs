@@ -1,16 +1,23 @@
-// Shared by the browser test and the web figures: serve the built page on
-// 127.0.0.1 and drive Debian's Chromium through playwright-core.
+// Shared by the page tests and the web figures: serve the built page on
+// 127.0.0.1 and drive a browser. KORVANIX_BROWSER picks the engine:
+// chromium (the default, Debian's, through playwright-core) or firefox
+// (Debian's Firefox ESR, through puppeteer-core over WebDriver BiDi, in the
+// same API: see firefox.mjs).
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { launchFirefox } from './firefox.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const REPO = resolve(here, '..', '..');
 export const DIST = process.env.KORVANIX_WEB_DIST || join(REPO, 'build', 'web', 'dist');
 export const CHROMIUM = process.env.KORVANIX_CHROMIUM || '/usr/bin/chromium';
+export const ENGINE = process.env.KORVANIX_BROWSER || 'chromium';
+if (!['chromium', 'firefox'].includes(ENGINE)) throw new Error(`KORVANIX_BROWSER=${ENGINE}: chromium or firefox`);
+const FIREFOX = ENGINE === 'firefox';
 const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 // The play's clock of a replay's text, as the second reader works it out
@@ -155,16 +162,27 @@ export function startServer(root = DIST, { gzipOnly = false } = {}) {
   });
 }
 
-// A headless Chromium with a fresh profile folder; close() removes it.
+// The window a test's browser has unless the test says otherwise.
+const DEVICE = { viewport: { width: 480, height: 640 }, deviceScaleFactor: 1, hasTouch: true };
+
+// A headless browser with a fresh profile folder; close() removes it.
 // `device` overrides the window: viewport, deviceScaleFactor, isMobile.
 export async function startBrowser(device = {}) {
-  const userDataDir = mkdtempSync(join(tmpdir(), 'korvanix-chromium-'));
+  const userDataDir = mkdtempSync(join(tmpdir(), `korvanix-${ENGINE}-`));
+  if (FIREFOX) {
+    const browser = await launchFirefox(userDataDir, { ...DEVICE, ...device });
+    return {
+      context: browser.context,
+      close: async () => {
+        await browser.close();
+        rmSync(userDataDir, { recursive: true, force: true });
+      },
+    };
+  }
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
     headless: true,
-    viewport: { width: 480, height: 640 },
-    deviceScaleFactor: 1,
-    hasTouch: true,
+    ...DEVICE,
     ...device,
     args: [
       '--no-sandbox',
@@ -182,6 +200,18 @@ export async function startBrowser(device = {}) {
       rmSync(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+// `page` shown as a device's screen: CSS `width` x `height` at `ratio`
+// device pixels each, as a phone (mobile) or not.
+export async function emulateDevice(page, { width, height, ratio, mobile = true }) {
+  if (FIREFOX) {
+    await page.emulateDevice({ width, height, deviceScaleFactor: ratio, isMobile: mobile });
+    return;
+  }
+  await page.setViewportSize({ width, height });
+  const client = await page.context().newCDPSession(page);
+  await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile });
 }
 
 // Waits until the game has run at least `frames` passes (each offers a
@@ -338,7 +368,7 @@ export function checker() {
     },
     finish(failedHard) {
       const failed = results.filter((ok) => !ok).length;
-      console.log(`${results.length - failed} passed, ${failed} failed`);
+      console.log(`${ENGINE}: ${results.length - failed} passed, ${failed} failed`);
       return failed > 0 || failedHard ? 1 : 0;
     },
   };
@@ -369,11 +399,13 @@ export async function runPageTest({ root, device } = {}, body) {
   return finish(failedHard);
 }
 
-// A headless Chromium on `userDataDir`, which the caller owns and may open
+// A headless browser on `userDataDir`, which the caller owns and may open
 // again: kill() ends it at once, with no event more for its pages (as a
-// phone ends a hidden tab), close() ends it in order. Driven over CDP, since
-// only a browser of our own start can be killed.
+// phone ends a hidden tab), close() ends it in order. Chromium is driven
+// over CDP, since only a browser of our own start can be killed.
 export async function startBrowserOn(userDataDir) {
+  // Room for the links under the picture, as Chromium's first tab has.
+  if (FIREFOX) return launchFirefox(userDataDir, { viewport: { width: 480, height: 700 } });
   const chrome = spawn(CHROMIUM, [
     '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -412,27 +444,31 @@ export async function startBrowserOn(userDataDir) {
   };
 }
 
-// The frame of a test that starts its own browsers (startBrowserOn): the
-// file server, the checks, every page's script errors (watch(page) adds
-// one), and whatever was started closed (atEnd(close)) whether the body ran
-// to its end or not. Exits with the test's status.
+// The frame of a test that starts its own browsers (startBrowser, or
+// startBrowserOn): the file server, the checks, every watched page's script
+// errors (watch(page) adds one), and whatever was started closed
+// (atEnd(close)) whether the body ran to its end or not. Exits with the
+// test's status.
 export async function runBrowsersTest(body) {
   const { check, finish } = checker();
   const problems = [];
   const closers = [];
+  let watched = false;
   let failedHard = false;
   const server = await startServer();
   try {
     await body({
       url: server.url,
+      server,
       check,
       watch: (page) => {
+        watched = true;
         page.on('pageerror', (error) => problems.push(String(error)));
         return page;
       },
       atEnd: (close) => closers.push(close),
     });
-    check('no script errors on the pages', problems.length === 0, problems.join(' | '));
+    if (watched) check('no script errors on the pages', problems.length === 0, problems.join(' | '));
   } catch (error) {
     failedHard = true;
     check('the page ran to its end', false, error.stack || String(error));

@@ -8,9 +8,8 @@
 //   node keys_test.mjs        (after `make web`; `make test-web` does both)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
+import { REPO, runBrowsersTest, startBrowser, waitForFrames, dump, tap } from './harness.mjs';
 
-const { check, finish } = checker();
 const PROFILE = '/profile/korvanixqd.sav';
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
@@ -73,9 +72,7 @@ const legendOf = (page) => page.evaluate(() => {
   return { text: keys.textContent, shown: !keys.hidden && getComputedStyle(keys).visibility === 'visible' };
 });
 
-const server = await startServer();
-let failedHard = false;
-try {
+await runBrowsersTest(async ({ server, check }) => {
   const desktop = await startBrowser({ viewport: { width: 1000, height: 1000 }, hasTouch: false });
   try {
     const page = desktop.context.pages()[0] || await desktop.context.newPage();
@@ -206,10 +203,4 @@ try {
   } finally {
     await phone.close();
   }
-} catch (error) {
-  failedHard = true;
-  check('the page ran to its end', false, error.stack || String(error));
-} finally {
-  await server.stop();
-}
-process.exit(finish(failedHard));
+});

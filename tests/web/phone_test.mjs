@@ -10,11 +10,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import {
-  DIST, REPO, WIDTH, HEIGHT, startServer, startBrowser, waitForFrames, canvasPixels, pagePixels,
-  differingRows, soundLayout, dump, tap, checker,
+  DIST, REPO, WIDTH, HEIGHT, runPageTest, startBrowser, waitForFrames, canvasPixels, pagePixels,
+  differingRows, soundLayout, dump, tap, emulateDevice,
 } from './harness.mjs';
 
-const { check, finish } = checker();
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const PROFILE = '/profile/korvanixqd.sav';
 const HACK = [100, 173];
@@ -94,14 +93,7 @@ const soundFile = {
 // version of it.
 const site = mkdtempSync(join(tmpdir(), 'korvanix-site-'));
 cpSync(DIST, site, { recursive: true });
-const server = await startServer(site);
-const browser = await startBrowser(PHONE);
-let failedHard = false;
-try {
-  const page = browser.context.pages()[0] || await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-
+const status = await runPageTest({ root: site, device: PHONE }, async ({ page, server, browser, check }) => {
   // 1. The manifest: valid, installable, and its icons exist at their sizes.
   await open(page, server.url);
   // Linked once the game is on screen and the worker has kept the page.
@@ -218,9 +210,7 @@ try {
   const phones = await startBrowser(PHONE);
   for (const [width, height, ratio, scale] of [[390, 844, 3, 4], [360, 640, 2, 3], [412, 915, 2.625, 4], [320, 480, 2, 2]]) {
     const phone = await phones.context.newPage();
-    await phone.setViewportSize({ width, height });
-    const client = await phones.context.newCDPSession(phone);
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: true });
+    await emulateDevice(phone, { width, height, ratio });
     await phone.goto(server.url);
     await waitForFrames(phone, 2);
     const laid = await phone.evaluate(() => {
@@ -325,15 +315,6 @@ try {
   const cleared = await page.evaluate(() => document.getElementById('save-note').hidden);
   check('the next EXIT that saves takes the line away',
     cleared && state.screenState === 0 && state.profile.split('\n').length === 6, JSON.stringify(state));
-
-  check('no script errors on the page', problems.length === 0, problems.join(' | '));
-} catch (error) {
-  failedHard = true;
-  check('the phone run ran to its end', false, error.stack || String(error));
-} finally {
-  await browser.close();
-  await server.stop();
-  rmSync(site, { recursive: true, force: true });
-}
-
-process.exit(finish(failedHard));
+});
+rmSync(site, { recursive: true, force: true });
+process.exit(status);

@@ -1,34 +1,18 @@
-// Plays the web build in Debian's headless Chromium, as a player would: the
+// Plays the web build in a headless browser, as a player would: the
 // page served on 127.0.0.1, real mouse and touch presses on the canvas,
 // and the canvas's pixels checked against the artwork.
 //
 //   node play_test.mjs        (after `make web`; `make test-web` does both)
 import {
-  WIDTH, HEIGHT, startServer, startBrowser, waitForFrames, canvasPixels, pagePixels, differingRows, countColour,
+  WIDTH, HEIGHT, runPageTest, waitForFrames, canvasPixels, pagePixels, differingRows, countColour,
   soundLayout, dump, tap,
 } from './harness.mjs';
 
 const PROFILE = '/profile/korvanixqd.sav';
 
-// --- the run --------------------------------------------------------------
-
-const results = [];
-function check(name, ok, detail = '') {
-  results.push(ok);
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${!ok && detail ? `: ${detail}` : ''}`);
-  return ok;
-}
-
 const title = pagePixels('title.bmp');
 const board = pagePixels('board.bmp');
-const server = await startServer();
-const browser = await startBrowser();
-let failedHard = false;
-try {
-  const page = browser.context.pages()[0] || await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-
+const status = await runPageTest({}, async ({ page, server, check }) => {
   // 1. The title page, scaled whole-number and pixelated.
   await page.goto(server.url);
   await waitForFrames(page, 3);
@@ -180,16 +164,5 @@ try {
   check('  ... stops the sound', after.soundPlaying === false && !sound.playing, JSON.stringify(sound));
   check('  ... leaves the profile as it was', after.profile === profileBeforeQuit);
   check('  ... and says how to play again', note.includes('Tap the screen'), note);
-
-  check('no script errors on the page', problems.length === 0, problems.join(' | '));
-} catch (error) {
-  failedHard = true;
-  check('the play ran to its end', false, error.stack || String(error));
-} finally {
-  await browser.close();
-  await server.stop();
-}
-
-const failed = results.filter((ok) => !ok).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed > 0 || failedHard ? 1 : 0);
+});
+process.exit(status);

@@ -11,10 +11,9 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  REPO, startServer, startBrowser, waitForFrames, dump, tap, checker, checkedReplay, sealedReplay,
+  REPO, runPageTest, startBrowser, waitForFrames, dump, tap, checkedReplay, sealedReplay, emulateDevice,
 } from './harness.mjs';
 
-const { check, finish } = checker();
 const HEADLESS = process.env.KORVANIX_HEADLESS || '';
 const haveHeadless = HEADLESS !== '' && existsSync(HEADLESS);
 if (!haveHeadless) {
@@ -54,13 +53,7 @@ async function reloadBy(page, action) {
   await Promise.all([page.waitForEvent('load', { timeout: 20000 }), action()]);
 }
 
-const server = await startServer();
-const browser = await startBrowser({ viewport: { width: 480, height: 700 } });
-let failedHard = false;
-try {
-  const page = browser.context.pages()[0] || await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
+const status = await runPageTest({ device: { viewport: { width: 480, height: 700 } } }, async ({ page, server, check }) => {
   // The runtime tells an abort on the console before it throws.
   const aborts = [];
   page.on('console', (message) => {
@@ -150,8 +143,7 @@ try {
   for (const [width, height, ratio, shown] of [[480, 700, 1, true], [480, 640, 1, false], [390, 844, 3, true],
     [360, 640, 2, true], [320, 480, 2, true], [200, 300, 1, false]]) {
     const phone = await windows.context.newPage();
-    const client = await windows.context.newCDPSession(phone);
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: ratio > 1 });
+    await emulateDevice(phone, { width, height, ratio, mobile: ratio > 1 });
     await phone.goto(server.url);
     await waitForFrames(phone, 2);
     const laid = await phone.evaluate(() => {
@@ -205,14 +197,6 @@ try {
   const parted = await noteText(page);
   check('a replay of 6 000 000 passes is watched', /^This replay parts from its recording .*pass 2001/.test(parted), parted);
   check('the page never aborts', aborts.length === 0, aborts.join(' | '));
-
-  check('no script errors on the page', problems.length === 0, problems.join(' | '));
-} catch (error) {
-  failedHard = true;
-  check('the replays ran to their end', false, error.stack || String(error));
-} finally {
-  await browser.close();
-  await server.stop();
-  rmSync(work, { recursive: true, force: true });
-}
-process.exit(finish(failedHard));
+});
+rmSync(work, { recursive: true, force: true });
+process.exit(status);

@@ -4,11 +4,8 @@
 // browser for animation frames, which cost a frame's work even when empty.
 //
 //   node rest_test.mjs        (after `make web`; `make test-web` does both)
-import {
-  startServer, startBrowser, waitForFrames, canvasPixels, differingRows, dump, tap, checker,
-} from './harness.mjs';
+import { runPageTest, waitForFrames, canvasPixels, differingRows, dump, tap } from './harness.mjs';
 
-const { check, finish } = checker();
 const PROFILE = '/profile/korvanixqd.sav';
 const TITLE_LOGIN = [120, 110];
 const HACK = [100, 173];
@@ -33,13 +30,7 @@ async function still(page, passes) {
 // and a busy machine may slow a pass but not by half.
 const PACE_OK = (run) => run.perSecond >= 20 && run.perSecond <= 90;
 
-const server = await startServer();
-const browser = await startBrowser();
-let failedHard = false;
-try {
-  const page = browser.context.pages()[0] || await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
+const status = await runPageTest({}, async ({ page, server, check }) => {
   await page.addInitScript(() => {
     window.framesAsked = 0;
     const ask = window.requestAnimationFrame.bind(window);
@@ -106,13 +97,5 @@ try {
   check('a running crack is drawn as it moves', crack.presented >= 10, JSON.stringify(crack));
   check('  ... in step with the display, on animation frames', crack.asked >= 0.8 * crack.offered,
     JSON.stringify(crack));
-
-  check('no script errors on the page', problems.length === 0, problems.join(' | '));
-} catch (error) {
-  failedHard = true;
-  check('the page ran to its end', false, error.stack || String(error));
-} finally {
-  await browser.close();
-  await server.stop();
-}
-process.exit(finish(failedHard));
+});
+process.exit(status);

@@ -6,9 +6,8 @@
 //   node storage_test.mjs     (after `make web`; `make test-web` does both)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { REPO, startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
+import { REPO, runBrowsersTest, startBrowser, waitForFrames, dump, tap } from './harness.mjs';
 
-const { check, finish } = checker();
 const FOLDER = '/profile';
 const PROFILE = `${FOLDER}/korvanixqd.sav`;
 const STANDING = '250\n4\n777\n3\n42\n';
@@ -219,16 +218,16 @@ async function watchToLine(page, replay) {
 
 // --- the run ---------------------------------------------------------------
 
-const server = await startServer();
-let failedHard = false;
-try {
+await runBrowsersTest(async ({ server, check }) => {
   for (const stored of STORED) {
     const browser = await startBrowser();
     try {
       const page = browser.context.pages()[0] || await browser.context.newPage();
       const problems = [];
       page.on('pageerror', (error) => problems.push(String(error)));
-      await page.goto(`${server.url}manifest.webmanifest`);
+      // An image: a page of the origin that runs no game, and one that every
+      // engine shows rather than downloads.
+      await page.goto(`${server.url}icon.png`);
       await layEntries(page, stored.entries, stored.bareAside);
       await page.goto(server.url);
       await waitForFrames(page, 3);
@@ -325,10 +324,4 @@ try {
       await faulty.close();
     }
   }
-} catch (error) {
-  failedHard = true;
-  check('the damaged inputs ran to their end', false, error.stack || String(error));
-} finally {
-  await server.stop();
-}
-process.exit(finish(failedHard));
+});

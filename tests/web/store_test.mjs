@@ -6,9 +6,8 @@
 // be read at the start is said, and never written over.
 //
 //   node store_test.mjs       (after `make web`; `make test-web` does both)
-import { startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
+import { runBrowsersTest, startBrowser, waitForFrames, dump, tap } from './harness.mjs';
 
-const { check, finish } = checker();
 const DATABASE = '/profile';
 const AT_LOAD = 'store-fault-at-load';
 const PROFILE = '/profile/korvanixqd.sav';
@@ -43,16 +42,16 @@ function faultSwitch([database, atLoad]) {
     }
     const error = new DOMException(fault.message, fault.name);
     Object.defineProperty(made, 'error', { configurable: true, get: () => error });
-    // Once its writes are asked for, as a commit is refused: at the page's
-    // own commit() when it asks for one (a transaction committing can no
-    // longer be aborted), else once the task that made it is done.
+    // Once its writes are asked for, as a commit is refused: where the page
+    // commits them itself, in its place (a committed transaction can no
+    // longer be aborted in every engine).
     let refused = false;
     const refuse = () => {
       if (refused) return;
       refused = true;
       made.abort();
     };
-    made.commit = refuse;
+    Object.defineProperty(made, 'commit', { configurable: true, value: refuse });
     queueMicrotask(refuse);
     return made;
   };
@@ -122,7 +121,7 @@ async function playAndExit(page) {
   return state.profile;
 }
 
-async function runRow(server, row) {
+async function runRow(server, check, row) {
   const browser = await startBrowser({ viewport: { width: 480, height: 800 } });
   const problems = [];
   try {
@@ -212,7 +211,7 @@ async function runRow(server, row) {
 
 // A reading of the stored folder that fails at the page's start: said in
 // the line, and nothing of that visit is written over what is stored.
-async function unreadStore(server) {
+async function unreadStore(server, check) {
   const browser = await startBrowser();
   const problems = [];
   try {
@@ -252,15 +251,7 @@ async function unreadStore(server) {
   }
 }
 
-const server = await startServer();
-let failedHard = false;
-try {
-  for (const row of ROWS) await runRow(server, row);
-  await unreadStore(server);
-} catch (error) {
-  failedHard = true;
-  check('the store test ran to its end', false, error.stack || String(error));
-} finally {
-  await server.stop();
-}
-process.exit(finish(failedHard));
+await runBrowsersTest(async ({ server, check }) => {
+  for (const row of ROWS) await runRow(server, check, row);
+  await unreadStore(server, check);
+});

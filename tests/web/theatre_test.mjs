@@ -13,7 +13,9 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt } from './harness.mjs';
+import {
+  REPO, runPageTest, dump, tap, waitForFrames, playClock, passAt, emulateDevice,
+} from './harness.mjs';
 
 const HEADLESS = process.env.KORVANIX_HEADLESS || join(REPO, 'build', 'release', 'korvanix');
 const FIXTURE = 'win.replay';
@@ -263,8 +265,7 @@ const theatreStatus = await runPageTest({ device: { viewport: { width: 480, heig
   // replay goes on beside another tab.)
   for (const [phone, width, height, ratio] of [['Pixel 7', 412, 915, 2.625], ['iPhone 13', 390, 844, 3]]) {
     const other = await page.context().newPage();
-    const client = await page.context().newCDPSession(other);
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: true });
+    await emulateDevice(other, { width, height, ratio });
     // Loaded to watch, as the page reloads for it: the first tab holds the standing.
     await other.addInitScript((text) => sessionStorage.setItem('korvanix-watch', text), fixture);
     await other.goto(server.url);

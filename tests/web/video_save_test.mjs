@@ -101,8 +101,13 @@ try {
   status = await runPageTest({ device: { viewport: { width: 480, height: 760 } } }, async ({ page, server, check }) => {
     await page.goto(server.url);
     await waitForFrames(page, 2);
+    // Once the game is on screen the offline worker fetches every file the
+    // page has not loaded, the saver too (sooner in some engines than in
+    // others): what the page itself asked for came before the worker.
+    const worker = server.requests.findIndex((request) => request.path.includes('service_worker'));
+    const asked = worker < 0 ? server.requests : server.requests.slice(0, worker);
     check('the first frame comes without the video saver',
-      !server.requests.some((request) => request.path.includes('video_save')), JSON.stringify(server.requests));
+      !asked.some((request) => request.path.includes('video_save')), JSON.stringify(server.requests));
 
     // 1. The fixture watched to its end, then saved with the button.
     await reloadBy(page, () => page.evaluate((t) => Module.korvanixWatchText(t), text));

@@ -7,9 +7,8 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, startServer, startBrowser, checker } from './harness.mjs';
+import { REPO, runPageTest } from './harness.mjs';
 
-const { check, finish } = checker();
 const HEADLESS = process.env.KORVANIX_HEADLESS || '';
 if (HEADLESS === '' || !existsSync(HEADLESS)) {
   console.log(`skip: no headless program at KORVANIX_HEADLESS=${HEADLESS || '(unset)'}`);
@@ -29,10 +28,7 @@ for (const clip of clips) {
 }
 writeFileSync(join(work, 'index.html'), '<!doctype html><title>clips</title><body></body>');
 
-const server = await startServer(work);
-const browser = await startBrowser();
-try {
-  const page = await browser.context.newPage();
+const status = await runPageTest({ root: work }, async ({ page, server, check }) => {
   await page.goto(server.url);
   for (const clip of clips) {
     const seen = await page.evaluate((src) => new Promise((done) => {
@@ -51,9 +47,6 @@ try {
     check(`${clip.name} is ${clip.width} x ${clip.height}`,
       seen.width === clip.width && seen.height === clip.height, `${seen.width} x ${seen.height}`);
   }
-} finally {
-  await browser.close();
-  await server.stop();
-  rmSync(work, { recursive: true, force: true });
-}
-process.exit(finish(false));
+});
+rmSync(work, { recursive: true, force: true });
+process.exit(status);

@@ -4,9 +4,7 @@
 // the game's.
 //
 //   node volume_test.mjs      (after `make web`; `make test-web` does both)
-import { startServer, startBrowser, waitForFrames, dump, tap, checker } from './harness.mjs';
-
-const { check, finish } = checker();
+import { runPageTest, waitForFrames, dump, tap } from './harness.mjs';
 
 // The control as the player sees it and the gain the sound goes through.
 const volume = (page) => page.evaluate(() => {
@@ -25,13 +23,7 @@ async function key(page, name, times = 1) {
   await waitForFrames(page, (await dump(page)).framesOffered + 2);
 }
 
-const server = await startServer();
-const browser = await startBrowser({ viewport: { width: 480, height: 900 } });
-let failedHard = false;
-try {
-  const page = browser.context.pages()[0] || await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
+const status = await runPageTest({ device: { viewport: { width: 480, height: 900 } } }, async ({ page, server, check }) => {
   await page.goto(server.url);
   await waitForFrames(page, 3);
   let level = await volume(page);
@@ -76,7 +68,6 @@ try {
     JSON.stringify(level));
   state = await dump(page);
   check('  ... and leaves the game\'s sound switch on', state.soundPlaying === true, JSON.stringify(state));
-  check('no script errors on the page', problems.length === 0, problems.join(' | '));
 
   await page.reload();
   await waitForFrames(page, 3);
@@ -88,11 +79,5 @@ try {
   state = await dump(page);
   check('  ... and the next play sounds at it, with the game\'s sound on',
     level.gain === 40 && state.soundPlaying === true, JSON.stringify({ level, sound: state.soundPlaying }));
-} catch (error) {
-  failedHard = true;
-  check('the page ran to its end', false, error.stack || String(error));
-} finally {
-  await browser.close();
-  await server.stop();
-}
-process.exit(finish(failedHard));
+});
+process.exit(status);
