@@ -168,12 +168,36 @@ def keys_hint(work, placement):
 
 def at_the_end(work, placement, hint):
     """A shot of the screen once the theatre holds the end: the strip's head
-    at the bar's end, and a line of its own in place of the keys' hint."""
+    at the bar's end, and a line of its own in place of the keys' hint.
+    The shot must match the next one: a grab of the root taken while the
+    window takes its last fast frames can hold part of one frame and part
+    of the next, so only a settled screen counts as arrived."""
     shot = desk.screenshot(work)
     column = head_column(shot, placement)
     if column is None or column < BAR_RIGHT - 2 or note_line(shot, placement) == hint:
         return None
-    return shot
+    time.sleep(0.2)
+    return shot if desk.screenshot(work).tobytes() == shot.tobytes() else None
+
+
+def settled(work):
+    """A shot of a paused theatre once the screen has stopped changing: on a
+    loaded machine the window may still be taking in the last keys."""
+    def same():
+        shot = desk.screenshot(work)
+        time.sleep(0.3)
+        return shot if desk.screenshot(work).tobytes() == shot.tobytes() else None
+    return desk.wait_until("the paused theatre still", same, timeout=20.0)
+
+
+def playing_on(work, placement, hint):
+    """A shot once the theatre plays again after a seek back from the end:
+    the head inside the bar and the keys' hint back in the line."""
+    shot = desk.screenshot(work)
+    column = head_column(shot, placement)
+    if column is None or not BAR_LEFT + 3 < column < BAR_RIGHT - 3:
+        return None
+    return shot if note_line(shot, placement) == hint else None
 
 
 def held_end(binary, work, what, name, faster=0, seek_back=False):
@@ -204,12 +228,9 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
         line = note_line(held, placement)
         if seek_back:
             desk.key(window, "Home")
-            time.sleep(1.0)
-            shot = desk.screenshot(work)
-            column = head_column(shot, placement)
-            desk.check(column is not None and BAR_LEFT + 3 < column < BAR_RIGHT - 3,
-                       f"{what}: Home from the end plays on (the head at {column})")
-            desk.check(note_line(shot, placement) == hint, f"{what}: playing on, the hint is back")
+            # Within a few seconds, and long before the play's end comes again.
+            desk.wait_until(f"{what}: Home from the end plays on, with the keys' hint back",
+                            lambda: playing_on(work, placement, hint), timeout=5.0)
             desk.wait_until(f"{what}: the end again", lambda: at_the_end(work, placement, hint),
                             timeout=90.0)
         desk.key(window, "Escape")
@@ -335,7 +356,7 @@ def theatre_landing(binary, work, name):
         for key in ("space", "Home", "ctrl+Right", "ctrl+Right", "period", "period"):
             desk.key(window, key)
         time.sleep(1.0)
-        shot = desk.screenshot(work)
+        shot = settled(work)
         at, _ = leave(process, window)
     finally:
         if process.poll() is None:
@@ -364,12 +385,12 @@ def theatre_strip(binary, work, name):
         desk.click(window, (x0 - x) + bar_x * scale + scale // 2,
                    (y0 - y) + (desk.SCREEN_H + BAR_TOP + 3) * scale + scale // 2)
         time.sleep(1.0)
-        middle = head_column(desk.screenshot(work), placement)
+        middle = head_column(settled(work), placement)
         desk.check(middle is not None and abs(middle - bar_x) <= 3,
                    f"a click on the strip at column {bar_x} put the head at {middle}")
         desk.key(window, "End")
         time.sleep(1.0)
-        end = head_column(desk.screenshot(work), placement)
+        end = head_column(settled(work), placement)
         desk.check(end is not None and abs(end - BAR_RIGHT) <= 2, f"End put the head at {end}")
         at, last = leave(process, window)
         desk.check(at == last, f"End stood at pass {at} of {last}")
