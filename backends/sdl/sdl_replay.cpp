@@ -2,41 +2,22 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "app/app.hpp"
 #include "backends/sdl/sdl_platform.hpp"
-#include "backends/shared/replay_strip.hpp"
-#include "backends/shared/theatre.hpp"
-#include "platform/log.hpp"
-#include "replay/replay_profile.hpp"
-#include "replay/replay_session.hpp"
-#include "replay/replayer.hpp"
-#include "replay/theatre_controls.hpp"
+#include "backends/shared/watch_window.hpp"
 
 namespace korvanix::sdl {
 
 namespace {
 
-static_assert(static_cast<int>(replay::EventKind::Exit) == MARK_KINDS - 1,
-              "a mark's colour for every kind of event");
-
-// What the viewer asked for: kept by the input handler, done between two
-// frames at the top of the watch loop, never inside the event pump.
-struct Asked {
-  replay::TheatreControl control;
-  std::int64_t value = 0;
-  bool mark = false;  // ToPass: `value` is a mark's index, its event the pass
-};
-
 // A key of the window by the name the theatre's table knows it by.
 std::string_view theatreKeyName(SDL_Keycode key) {
   switch (key) {
+    case SDLK_F1:
+      return "F1";
     case SDLK_SPACE:
       return " ";
     case SDLK_LEFTBRACKET:
@@ -62,212 +43,55 @@ std::string_view theatreKeyName(SDL_Keycode key) {
   }
 }
 
-struct Theatre {
-  SdlPlatform& machine;
-  const StripView& view;  // where the marks are, for a click
-  std::vector<Asked> asked;
-  bool legend = false;
-  bool leave = false;
-};
+// The window as the theatre's loop sees it: its keys and clicks go to the
+// theatre first, through the platform's event hook.
+class SdlTheatre final : public shared::TheatreWindow {
+ public:
+  explicit SdlTheatre(SdlPlatform& machine) : machine_(machine) {}
+  platform::Platform& seam() override { return machine_; }
+  bool showStrip(int rows, std::string& error) override { return machine_.showStrip(rows, error); }
+  void presentTheatre(const std::uint16_t* strip, const std::uint16_t* cover) override {
+    machine_.presentTheatre(strip, cover);
+  }
+  void listen(shared::TheatreInput* input) override {
+    input_ = input;
+    machine_.hookEvents(input != nullptr ? &SdlTheatre::event : nullptr, this);
+  }
 
-// How long the theatre's line names the event a jump reached.
-constexpr Uint64 NOTE_MS = 2000;
-
-bool watcherInput(void* context, const SDL_Event& event) {
-  auto& theatre = *static_cast<Theatre*>(context);
-  auto ask = [&](Asked asked) { theatre.asked.push_back(asked); };
-  switch (event.type) {
-    case SDL_KEYDOWN: {
-      const SDL_Keycode key = event.key.keysym.sym;
-      const Uint16 mod = event.key.keysym.mod;
-      if (key == SDLK_F1) {
-        if (event.key.repeat == 0) theatre.legend = !theatre.legend;
+ private:
+  static bool event(void* context, const SDL_Event& event) {
+    auto& self = *static_cast<SdlTheatre*>(context);
+    switch (event.type) {
+      case SDL_KEYDOWN: {
+        const std::string_view name = theatreKeyName(event.key.keysym.sym);
+        const Uint16 mod = event.key.keysym.mod;
+        return !name.empty() && self.input_->key(name, (mod & KMOD_SHIFT) != 0,
+                                                 (mod & KMOD_CTRL) != 0, event.key.repeat != 0);
+      }
+      case SDL_MOUSEBUTTONDOWN: {
+        ScreenPoint point;
+        if (event.button.button == SDL_BUTTON_LEFT &&
+            self.machine_.stripPoint(event.button.x, event.button.y, point)) {
+          self.input_->click(point);
+        }
         return true;
       }
-      const replay::TheatreKey* control = replay::theatreKeyFor(
-          theatreKeyName(key), (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
-      // The window's own keys (fullscreen, a screenshot, the volume) go
-      // on; the board's taps they make are never taken by a replay.
-      if (control == nullptr) return false;
-      // Held, the seeking and stepping keys repeat; the rest act once.
-      if (event.key.repeat != 0 && !control->repeats) return true;
-      if (control->control == replay::TheatreControl::Leave) {
-        // The legend goes first; without it, the theatre.
-        if (theatre.legend) {
-          theatre.legend = false;
-        } else {
-          theatre.leave = true;
-        }
-      } else {
-        ask({control->control, control->value});
-      }
-      return true;
+      case SDL_FINGERDOWN:
+        return true;
+      default:
+        return false;  // the window's own: closes, exposes, resizes
     }
-    case SDL_MOUSEBUTTONDOWN: {
-      ScreenPoint point;
-      if (event.button.button == SDL_BUTTON_LEFT &&
-          theatre.machine.stripPoint(event.button.x, event.button.y, point)) {
-        // On the bar, a mark close by takes the click to its event.
-        const bool onBar = point.y >= BAR_TOP - MARK_REACH && point.y <= BAR_BOTTOM + MARK_REACH;
-        const int mark = onBar ? markAt(point.x, theatre.view) : -1;
-        if (mark >= 0) {
-          ask({replay::TheatreControl::ToPass, mark, true});
-        } else {
-          ask({replay::TheatreControl::ToTime, stripTimeAt(point.x, theatre.view.lengthMs)});
-        }
-      }
-      return true;
-    }
-    case SDL_FINGERDOWN:
-      return true;
-    default:
-      return false;  // the window's own: closes, exposes, resizes
   }
-}
 
-// The marks of the session's events, each kind once a column of time, and
-// the pass each mark stands for.
-StripView stripOf(const replay::ReplaySession& session, std::vector<std::uint64_t>& markPasses) {
-  StripView view;
-  view.lengthMs = session.lengthMs();
-  for (const replay::Event& event : session.events()) {
-    const StripMark mark{session.timeAt(event.pass), static_cast<std::uint8_t>(event.kind)};
-    if (!view.marks.empty() && view.marks.back() == mark) continue;
-    view.marks.push_back(mark);
-    markPasses.push_back(event.pass);
-  }
-  return view;
-}
-
-// Does one thing the viewer asked; a jump to an event leaves a line naming it.
-void act(const Asked& asked, replay::ReplaySession& session,
-         const std::vector<std::uint64_t>& markPasses, std::string& note) {
-  using replay::TheatreControl;
-  if (asked.mark) {
-    if (asked.value >= 0 && static_cast<std::size_t>(asked.value) < markPasses.size()) {
-      session.seekToPass(markPasses[static_cast<std::size_t>(asked.value)]);
-      note = eventsHere(session);
-    }
-    return;
-  }
-  const bool moved = replay::applyTheatreControl(session, asked.control, asked.value);
-  if (asked.control == TheatreControl::EventBefore) {
-    note = moved ? eventsHere(session) : "No event before this.";
-  } else if (asked.control == TheatreControl::EventAfter) {
-    note = moved ? eventsHere(session) : "No event after this.";
-  }
-}
+  SdlPlatform& machine_;
+  shared::TheatreInput* input_ = nullptr;
+};
 
 }  // namespace
 
 int watchInWindow(SdlPlatform& machine, const std::string& path) {
-  const std::string name = platform::printable(path);
-  replay::Replay recording;
-  std::string report;
-  if (const int status = replay::loadAndReport(path, recording, report); status != 0) {
-    platform::log("%s", report.c_str());
-    return status;
-  }
-  replay::ReplayProfile profile;
-  std::string error;
-  if (!profile.prepare(recording, {}, error)) {
-    platform::log("%s: cannot lay down the recorded profile: %s", name.c_str(), error.c_str());
-    return 1;
-  }
-  replay::ReplaySession session(recording, profile.path(), &machine);
-  session.player().leaveInputToWatcher();
-  if (!machine.showStrip(STRIP_HEIGHT, error)) {
-    platform::log("%s: cannot be watched: %s", name.c_str(), error.c_str());
-    return 1;
-  }
-  if (!session.start(error)) {
-    platform::log("%s: cannot be watched: %s", name.c_str(), error.c_str());
-    session.player().finish();
-    return 1;
-  }
-  std::vector<std::uint64_t> markPasses;
-  StripView view = stripOf(session, markPasses);
-  Theatre theatre{machine, view, {}, false, false};
-  theatre.asked.reserve(64);
-  machine.hookEvents(&watcherInput, &theatre);
-  std::array<std::uint16_t, STRIP_WIDTH * STRIP_HEIGHT> strip{};
-  std::vector<std::uint16_t> legend(static_cast<std::size_t>(SCREEN_WIDTH * SCREEN_HEIGHT));
-  drawLegend(legend.data());
-  StripView drawn;
-  Uint64 drawnAtMs = 0;
-  bool haveDrawn = false;
-  std::string note;
-  Uint64 noteEndsMs = 0;
-  // Said at the end, which the theatre holds until the viewer leaves or goes back.
-  const std::string ending = endingLine(session, recording.ending.finished);
-  // Played to its end, not sought there: what the verdict is given for.
-  bool playedToTheEnd = session.lastPass() == 0;
-  for (;;) {
-    // A stop signal asks again at every pump: the first close is the answer.
-    platform::Message message;
-    while (!theatre.leave && machine.pollMessage(message)) {
-      if (message.kind == platform::MessageKind::Close) theatre.leave = true;
-    }
-    if (theatre.leave) break;
-    for (const Asked& asked : theatre.asked) {
-      std::string named;
-      act(asked, session, markPasses, named);
-      if (!named.empty()) {
-        note = named;
-        noteEndsMs = SDL_GetTicks64() + NOTE_MS;
-      }
-    }
-    // What the viewer asked for is shown at once.
-    const bool asked = !theatre.asked.empty();
-    theatre.asked.clear();
-    const std::uint64_t before = session.pass();
-    session.advance(machine.tickMs());
-    if (!session.atEnd()) {
-      playedToTheEnd = false;
-    } else if (session.pass() != before) {
-      playedToTheEnd = true;
-    }
-    if (noteEndsMs != 0 && SDL_GetTicks64() >= noteEndsMs) {
-      note.clear();
-      noteEndsMs = 0;
-    }
-    view.timeMs = session.timeMs();
-    view.pass = session.pass();
-    view.speed = session.speedText();
-    view.paused = session.paused();
-    view.note = !note.empty() ? note : session.atEnd() ? ending : std::string();
-    const Uint64 nowMs = SDL_GetTicks64();
-    if (!haveDrawn || asked || stripDue(drawn, view, nowMs - drawnAtMs)) {
-      drawStrip(view, strip.data());
-      // All but the marks, which never change.
-      drawn.timeMs = view.timeMs;
-      drawn.lengthMs = view.lengthMs;
-      drawn.pass = view.pass;
-      drawn.speed = view.speed;
-      drawn.paused = view.paused;
-      drawn.note = view.note;
-      drawnAtMs = nowMs;
-      haveDrawn = true;
-    }
-    machine.presentTheatre(strip.data(), theatre.legend ? legend.data() : nullptr);
-  }
-  machine.hookEvents(nullptr, nullptr);
-  const std::uint64_t at = session.pass();
-  if (!(playedToTheEnd && session.atEnd())) {
-    session.player().finish();
-    std::printf("korvanix: %s: stopped at pass %llu of %llu\n", name.c_str(),
-                static_cast<unsigned long long>(at),
-                static_cast<unsigned long long>(recording.ending.passes));
-    return 0;
-  }
-  const replay::Verdict verdict = session.finish();
-  if (!verdict.matched) {
-    platform::log("%s: parts from the recording %s", name.c_str(), verdict.parting().c_str());
-    return 3;
-  }
-  std::printf("korvanix: %s: watched to the end, %llu passes, as recorded\n", name.c_str(),
-              static_cast<unsigned long long>(recording.ending.passes));
-  return 0;
+  SdlTheatre window(machine);
+  return shared::watchInWindow(window, path);
 }
 
 }  // namespace korvanix::sdl

@@ -1,232 +1,50 @@
 #include "backends/win32/win32_replay.hpp"
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/app.hpp"
-#include "backends/shared/replay_strip.hpp"
-#include "backends/shared/theatre.hpp"
+#include "backends/shared/watch_window.hpp"
 #include "backends/win32/win32_platform.hpp"
-#include "platform/log.hpp"
 #include "platform/native_window.hpp"
-#include "replay/replay_profile.hpp"
-#include "replay/replay_session.hpp"
-#include "replay/replayer.hpp"
-#include "replay/theatre_controls.hpp"
 
 namespace korvanix::win32 {
 
 namespace {
 
-static_assert(static_cast<int>(replay::EventKind::Exit) == MARK_KINDS - 1,
-              "a mark's colour for every kind of event");
-
-// What the viewer asked for: kept by the input handler, done between two
-// frames at the top of the watch loop, never inside the event pump.
-struct Asked {
-  replay::TheatreControl control;
-  std::int64_t value = 0;
-  bool mark = false;  // ToPass: `value` is a mark's index, its event the pass
-};
-
-struct Theatre final : Win32Platform::Hook {
-  Theatre(Win32Platform& machine, const StripView& view) : machine(machine), view(view) {}
-  Win32Platform& machine;
-  const StripView& view;  // where the marks are, for a click
-  std::vector<Asked> asked;
-  bool legend = false;
-  bool leave = false;
-
-  bool key(const WindowKey& press) override {
-    if (press.name == "F1") {
-      if (!press.repeat) legend = !legend;
-      return true;
-    }
-    const replay::TheatreKey* control = replay::theatreKeyFor(press.name, press.shift, press.ctrl);
-    // The window's own keys (fullscreen, a screenshot, the volume) go on;
-    // the board's taps they make are never taken by a replay.
-    if (control == nullptr) return false;
-    // Held, the seeking and stepping keys repeat; the rest act once.
-    if (press.repeat && !control->repeats) return true;
-    if (control->control == replay::TheatreControl::Leave) {
-      // The legend goes first; without it, the theatre.
-      if (legend) {
-        legend = false;
-      } else {
-        leave = true;
-      }
-    } else {
-      asked.push_back({control->control, control->value});
-    }
-    return true;
+// The window as the theatre's loop sees it: its keys and clicks go to the
+// theatre first, through the platform's hook.
+class Win32Theatre final : public shared::TheatreWindow, Win32Platform::Hook {
+ public:
+  explicit Win32Theatre(Win32Platform& machine) : machine_(machine) {}
+  platform::Platform& seam() override { return machine_; }
+  bool showStrip(int rows, std::string& error) override { return machine_.showStrip(rows, error); }
+  void presentTheatre(const std::uint16_t* strip, const std::uint16_t* cover) override {
+    machine_.presentTheatre(strip, cover);
+  }
+  void listen(shared::TheatreInput* input) override {
+    input_ = input;
+    machine_.hook(input != nullptr ? this : nullptr);
   }
 
+ private:
+  bool key(const WindowKey& press) override {
+    return input_->key(press.name, press.shift, press.ctrl, press.repeat);
+  }
   bool click(int x, int y) override {
     ScreenPoint point;
-    if (machine.stripPoint(x, y, point)) {
-      // On the bar, a mark close by takes the click to its event.
-      const bool onBar = point.y >= BAR_TOP - MARK_REACH && point.y <= BAR_BOTTOM + MARK_REACH;
-      const int mark = onBar ? markAt(point.x, view) : -1;
-      if (mark >= 0) {
-        asked.push_back({replay::TheatreControl::ToPass, mark, true});
-      } else {
-        asked.push_back({replay::TheatreControl::ToTime, stripTimeAt(point.x, view.lengthMs)});
-      }
-    }
+    if (machine_.stripPoint(x, y, point)) input_->click(point);
     return true;
   }
+
+  Win32Platform& machine_;
+  shared::TheatreInput* input_ = nullptr;
 };
-
-// How long the theatre's line names the event a jump reached.
-constexpr std::uint64_t NOTE_MS = 2000;
-
-// The marks of the session's events, each kind once a column of time, and
-// the pass each mark stands for.
-StripView stripOf(const replay::ReplaySession& session, std::vector<std::uint64_t>& markPasses) {
-  StripView view;
-  view.lengthMs = session.lengthMs();
-  for (const replay::Event& event : session.events()) {
-    const StripMark mark{session.timeAt(event.pass), static_cast<std::uint8_t>(event.kind)};
-    if (!view.marks.empty() && view.marks.back() == mark) continue;
-    view.marks.push_back(mark);
-    markPasses.push_back(event.pass);
-  }
-  return view;
-}
-
-// Does one thing the viewer asked; a jump to an event leaves a line naming it.
-void act(const Asked& asked, replay::ReplaySession& session,
-         const std::vector<std::uint64_t>& markPasses, std::string& note) {
-  using replay::TheatreControl;
-  if (asked.mark) {
-    if (asked.value >= 0 && static_cast<std::size_t>(asked.value) < markPasses.size()) {
-      session.seekToPass(markPasses[static_cast<std::size_t>(asked.value)]);
-      note = eventsHere(session);
-    }
-    return;
-  }
-  const bool moved = replay::applyTheatreControl(session, asked.control, asked.value);
-  if (asked.control == TheatreControl::EventBefore) {
-    note = moved ? eventsHere(session) : "No event before this.";
-  } else if (asked.control == TheatreControl::EventAfter) {
-    note = moved ? eventsHere(session) : "No event after this.";
-  }
-}
 
 }  // namespace
 
 int watchInWindow(Win32Platform& machine, const std::string& path) {
-  const std::string name = platform::printable(path);
-  replay::Replay recording;
-  std::string report;
-  if (const int status = replay::loadAndReport(path, recording, report); status != 0) {
-    platform::log("%s", report.c_str());
-    return status;
-  }
-  replay::ReplayProfile profile;
-  std::string error;
-  if (!profile.prepare(recording, {}, error)) {
-    platform::log("%s: cannot lay down the recorded profile: %s", name.c_str(), error.c_str());
-    return 1;
-  }
-  replay::ReplaySession session(recording, profile.path(), &machine);
-  session.player().leaveInputToWatcher();
-  if (!machine.showStrip(STRIP_HEIGHT, error)) {
-    platform::log("%s: cannot be watched: %s", name.c_str(), error.c_str());
-    return 1;
-  }
-  if (!session.start(error)) {
-    platform::log("%s: cannot be watched: %s", name.c_str(), error.c_str());
-    session.player().finish();
-    return 1;
-  }
-  std::vector<std::uint64_t> markPasses;
-  StripView view = stripOf(session, markPasses);
-  Theatre theatre(machine, view);
-  theatre.asked.reserve(64);
-  machine.hook(&theatre);
-  std::array<std::uint16_t, STRIP_WIDTH * STRIP_HEIGHT> strip{};
-  std::vector<std::uint16_t> legend(static_cast<std::size_t>(SCREEN_WIDTH * SCREEN_HEIGHT));
-  drawLegend(legend.data());
-  StripView drawn;
-  std::uint64_t drawnAtMs = 0;
-  bool haveDrawn = false;
-  std::string note;
-  std::uint64_t noteEndsMs = 0;
-  // Said at the end, which the theatre holds until the viewer leaves or goes back.
-  const std::string ending = endingLine(session, recording.ending.finished);
-  // Played to its end, not sought there: what the verdict is given for.
-  bool playedToTheEnd = session.lastPass() == 0;
-  for (;;) {
-    // A stop signal asks again at every pump: the first close is the answer.
-    platform::Message message;
-    while (!theatre.leave && machine.pollMessage(message)) {
-      if (message.kind == platform::MessageKind::Close) theatre.leave = true;
-    }
-    if (theatre.leave) break;
-    for (const Asked& asked : theatre.asked) {
-      std::string named;
-      act(asked, session, markPasses, named);
-      if (!named.empty()) {
-        note = named;
-        noteEndsMs = platform::systemTickMs64() + NOTE_MS;
-      }
-    }
-    // What the viewer asked for is shown at once.
-    const bool asked = !theatre.asked.empty();
-    theatre.asked.clear();
-    const std::uint64_t before = session.pass();
-    session.advance(machine.tickMs());
-    if (!session.atEnd()) {
-      playedToTheEnd = false;
-    } else if (session.pass() != before) {
-      playedToTheEnd = true;
-    }
-    if (noteEndsMs != 0 && platform::systemTickMs64() >= noteEndsMs) {
-      note.clear();
-      noteEndsMs = 0;
-    }
-    view.timeMs = session.timeMs();
-    view.pass = session.pass();
-    view.speed = session.speedText();
-    view.paused = session.paused();
-    view.note = !note.empty() ? note : session.atEnd() ? ending : std::string();
-    const std::uint64_t nowMs = platform::systemTickMs64();
-    if (!haveDrawn || asked || stripDue(drawn, view, nowMs - drawnAtMs)) {
-      drawStrip(view, strip.data());
-      // All but the marks, which never change.
-      drawn.timeMs = view.timeMs;
-      drawn.lengthMs = view.lengthMs;
-      drawn.pass = view.pass;
-      drawn.speed = view.speed;
-      drawn.paused = view.paused;
-      drawn.note = view.note;
-      drawnAtMs = nowMs;
-      haveDrawn = true;
-    }
-    machine.presentTheatre(strip.data(), theatre.legend ? legend.data() : nullptr);
-  }
-  machine.hook(nullptr);
-  const std::uint64_t at = session.pass();
-  if (!(playedToTheEnd && session.atEnd())) {
-    session.player().finish();
-    std::printf("korvanix: %s: stopped at pass %llu of %llu\n", name.c_str(),
-                static_cast<unsigned long long>(at),
-                static_cast<unsigned long long>(recording.ending.passes));
-    return 0;
-  }
-  const replay::Verdict verdict = session.finish();
-  if (!verdict.matched) {
-    platform::log("%s: parts from the recording %s", name.c_str(), verdict.parting().c_str());
-    return 3;
-  }
-  std::printf("korvanix: %s: watched to the end, %llu passes, as recorded\n", name.c_str(),
-              static_cast<unsigned long long>(recording.ending.passes));
-  return 0;
+  Win32Theatre window(machine);
+  return shared::watchInWindow(window, path);
 }
 
 }  // namespace korvanix::win32
