@@ -18,20 +18,12 @@
 #include "backends/sdl/sdl_replay.hpp"
 #include "backends/shared/display_math.hpp"
 #include "backends/shared/settings.hpp"
-#include "backends/shared/window_play.hpp"
+#include "backends/shared/window_run.hpp"
 #include "game/game_record.hpp"
-#include "platform/log.hpp"
 #include "platform/process.hpp"
-#include "platform/profile_lock.hpp"
-#include "platform/profile_path.hpp"
-#include "platform/stop_signals.hpp"
 #include "res/resources.hpp"
 
 namespace korvanix::sdl {
-
-using platform::catchStopSignals;
-using platform::releaseStopSignals;
-using platform::stopSignalNoted;
 
 namespace {
 
@@ -42,11 +34,6 @@ void nameTheApplication(const char* className) {
   ::setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", className, 1);
 }
-
-struct WindowPlan {
-  WindowSize size{SCREEN_WIDTH * 2, SCREEN_HEIGHT * 2};
-  bool fullscreen = false;
-};
 
 // Whether SDL_VIDEODRIVER names `driver` among the ones to try.
 bool videoDriverAskedFor(const char* driver) {
@@ -86,54 +73,8 @@ bool drawsNowhere(const char* driver) {
   return false;
 }
 
-WindowPlan planWindow(const DesktopRequest& request, const DesktopSettings& kept) {
-  WindowPlan plan;
-  plan.fullscreen = request.fullscreen >= 0 ? request.fullscreen == 1 : kept.fullscreen;
-  SDL_Rect usable{0, 0, 0, 0};
-  const bool haveUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-  if (request.windowScale > 0) {
-    // A window taller than the desktop would put its title bar out of reach.
-    const int scale =
-        haveUsable ? fittingScale(request.windowScale, usable.w, usable.h) : request.windowScale;
-    if (scale < request.windowScale) {
-      std::fprintf(stderr, "korvanix: --window-scale %d does not fit this display: using %d\n",
-                   request.windowScale, scale);
-    }
-    plan.size = {SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
-  } else if (kept.windowWidth > 0 && kept.windowHeight > 0) {
-    plan.size = {kept.windowWidth, kept.windowHeight};
-    // A size kept from a larger desktop is brought back onto this one.
-    if (haveUsable) {
-      plan.size.width = std::max(SCREEN_WIDTH, std::min(plan.size.width, usable.w));
-      plan.size.height = std::max(SCREEN_HEIGHT, std::min(plan.size.height, usable.h));
-    }
-  } else if (haveUsable) {
-    plan.size = firstWindowSize(usable.w, usable.h);
-  }
-  return plan;
-}
-
-// What the next start comes back to: the window as the player left it, but
-// an option given for this run alone is not remembered; only what the
-// player changed from it in the window is.
-DesktopSettings keptFromRun(const DesktopRequest& request, const WindowPlan& plan,
-                            const DesktopSettings& kept, const DesktopSettings& now) {
-  DesktopSettings next = now;
-  if (request.windowScale > 0 && now.windowWidth == plan.size.width &&
-      now.windowHeight == plan.size.height) {
-    next.windowWidth = kept.windowWidth;
-    next.windowHeight = kept.windowHeight;
-  }
-  if (request.fullscreen >= 0 && now.fullscreen == plan.fullscreen) {
-    next.fullscreen = kept.fullscreen;
-  }
-  return next;
-}
-
-enum class OtherCopy : std::uint8_t { TakeOver, PlayWithoutSaving, Quit };
-
 // The standing is open in another running copy: the player chooses.
-OtherCopy askAboutOtherCopy(const std::string& inUse) {
+shared::OtherCopy askAboutOtherCopy(const std::string& inUse) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Quit"},
       {0, 1, "Play without saving"},
@@ -149,52 +90,13 @@ OtherCopy askAboutOtherCopy(const std::string& inUse) {
     case BoxAnswer::Chosen:
       break;
     case BoxAnswer::Stopped:
-      return OtherCopy::Quit;  // a stop signal is the box's cancel
+      return shared::OtherCopy::Quit;  // a stop signal is the box's cancel
     case BoxAnswer::Failed:
-      return OtherCopy::PlayWithoutSaving;
+      return shared::OtherCopy::PlayWithoutSaving;
   }
-  if (chosen == 0) return OtherCopy::TakeOver;
-  if (chosen == 1) return OtherCopy::PlayWithoutSaving;
-  return OtherCopy::Quit;
-}
-
-// Only a copy of this very program is asked to close: a number in the lock
-// file may be stale or forged.
-bool isThisProgram(long pid) {
-  return platform::runsThisProgram(pid);
-}
-
-// Asks the copy that holds the lock to close (SIGTERM takes its close path,
-// which keeps its play), then waits for the lock; false with the reason.
-constexpr Uint32 TAKE_OVER_WAIT_MS = 10000;
-
-bool takeOver(platform::ProfileLock& lock, const std::string& profilePath, std::string& error) {
-  const long pid = platform::profileLockHolder(profilePath);
-  if (pid <= 1 || pid == platform::processId() || !isThisProgram(pid)) {
-    error = "the other copy could not be asked to close";
-    return false;
-  }
-  std::string why;
-  if (!platform::askToClose(pid, why)) {
-    error = "the other copy could not be asked to close: " + why;
-    return false;
-  }
-  const Uint64 until = SDL_GetTicks64() + TAKE_OVER_WAIT_MS;
-  for (;;) {
-    const platform::LockResult taken = lock.take(profilePath, error);
-    if (taken == platform::LockResult::Held) return true;
-    if (taken == platform::LockResult::Unavailable) return false;
-    if (stopSignalNoted() != 0) {
-      error = "stopped by a signal while the other copy closed";
-      return false;
-    }
-    if (SDL_GetTicks64() >= until) {
-      error =
-          "the other copy did not close within " + std::to_string(TAKE_OVER_WAIT_MS / 1000) + " s";
-      return false;
-    }
-    SDL_Delay(100);
-  }
+  if (chosen == 0) return shared::OtherCopy::TakeOver;
+  if (chosen == 1) return shared::OtherCopy::PlayWithoutSaving;
+  return shared::OtherCopy::Quit;
 }
 
 }  // namespace
@@ -240,7 +142,10 @@ int runDesktop(const DesktopRequest& request) {
     // From the first box on: a signal ends the run by its close path,
     // whatever is on the screen.
     machine.closeOnStopSignals();
-    const WindowPlan plan = planWindow(request, kept);
+    const shared::WindowAsked asked{request.fullscreen, request.windowScale};
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    const shared::WindowPlan plan = shared::planWindow(asked, kept, usable.w, usable.h);
     std::string error;
     if (!machine.open(res::stringResource(res::STRING_WINDOW_TITLE), plan.size, plan.fullscreen,
                       error)) {
@@ -248,55 +153,15 @@ int runDesktop(const DesktopRequest& request) {
     } else {
       machine.openAudio();
       machine.setVolume(kept.volumePercent);
-      // One copy of the game per standing: a second window asks whether to
-      // take the play over; one that plays on never writes the profile or
-      // the kept play the first one owns.
-      platform::ProfileLock lock;
-      std::string refused;
-      bool quit = false;
-      const std::string profilePath = machine.defaultProfilePath();
-      if (request.replayPath.empty() &&
-          lock.take(profilePath, refused) == platform::LockResult::InUse) {
-        switch (askAboutOtherCopy(refused)) {
-          case OtherCopy::TakeOver:
-            if (takeOver(lock, profilePath, error)) {
-              refused.clear();
-            } else if (stopSignalNoted() != 0) {
-              quit = true;
-              status = 0;
-            } else {
-              platform::log("%s", error.c_str());
-              machine.tell("Korvanix - not taken over",
-                           error + ".\n\nThis window plays without saving.");
-            }
-            break;
-          case OtherCopy::PlayWithoutSaving:
-            break;
-          case OtherCopy::Quit:
-            quit = true;
-            status = 0;
-            break;
-        }
-      } else {
-        refused.clear();
-      }
-      if (!quit && !request.replayPath.empty()) {
-        status = watchInWindow(machine, request.replayPath);
-      } else if (!quit) {
-        status = shared::playInWindow(machine, platform::keptPlayPath(profilePath),
-                                      request.recordPath, refused);
-      }
-      DesktopSettings now = keptFromRun(request, plan, kept, machine.windowSettings());
-      if (!request.replayPath.empty()) {
-        // The theatre's window is not the game's: of a watch, only the
-        // volume the player set is kept.
-        const int volume = now.volumePercent;
-        now = kept;
-        now.volumePercent = volume;
-      }
-      if (now.windowWidth != kept.windowWidth || now.windowHeight != kept.windowHeight ||
-          now.fullscreen != kept.fullscreen || now.volumePercent != kept.volumePercent) {
-        keepSettings(keptAt, now);
+      const shared::WindowWays ways{
+          &askAboutOtherCopy,
+          // SIGTERM takes the other copy's close path, which keeps its play.
+          &platform::askToClose,
+          [&machine](const std::string& path) { return watchInWindow(machine, path); }};
+      status = shared::playOrWatch(machine, request.recordPath, request.replayPath, ways);
+      if (const auto next = shared::settingsAfterRun(asked, plan, kept, machine.windowSettings(),
+                                                     !request.replayPath.empty())) {
+        keepSettings(keptAt, *next);
       }
     }
   }
