@@ -11,6 +11,7 @@
 
 #include "backends/shared/sound_data.hpp"
 #include "backends/shared/sound_decoder.hpp"
+#include "backends/shared/sound_loop_cut.hpp"
 #include "res/sound_loop.hpp"
 
 namespace {
@@ -31,6 +32,25 @@ TEST(SdlSoundDecoder, GaplessDecodeHasTheFileExactLength) {
       << error;
   // The encoder's delay and padding are gone: what was encoded comes back.
   EXPECT_EQ(samples.size(), static_cast<std::size_t>(res::SOUND_FILE_SAMPLES));
+}
+
+// Either decoder's samples: the loop starts past the lead-in, one loop
+// long, and samples one short of holding it are refused, not read past.
+TEST(SdlSoundDecoder, TheLoopIsCutFromWhateverDecoded) {
+  const std::size_t whole = res::SOUND_LOOP_START + res::SOUND_LOOP_SAMPLES;
+  std::vector<std::int16_t> decoded(whole);
+  for (std::size_t i = 0; i < decoded.size(); ++i) decoded[i] = static_cast<std::int16_t>(i % 997);
+  std::vector<std::int16_t> loop;
+  std::string error;
+  ASSERT_TRUE(korvanix::shared::cutBackgroundLoop(decoded, loop, error)) << error;
+  ASSERT_EQ(loop.size(), static_cast<std::size_t>(res::SOUND_LOOP_SAMPLES));
+  EXPECT_EQ(loop.front(), decoded[res::SOUND_LOOP_START]);
+  EXPECT_EQ(loop.back(), decoded.back());
+
+  decoded.pop_back();
+  loop.assign(3, 7);
+  EXPECT_FALSE(korvanix::shared::cutBackgroundLoop(decoded, loop, error));
+  EXPECT_EQ(error, "the background sound is shorter than its loop");
 }
 
 TEST(SdlSoundDecoder, LoopJoinsWithoutAJump) {

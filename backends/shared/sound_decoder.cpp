@@ -6,7 +6,7 @@
 #include <string>
 
 #include "backends/shared/sound_data.hpp"
-#include "res/sound_loop.hpp"
+#include "backends/shared/sound_loop_cut.hpp"
 
 namespace korvanix::shared {
 
@@ -76,15 +76,7 @@ bool backgroundLoop(std::vector<std::int16_t>& loop, std::string& error) {
                  decoded, error)) {
     return false;
   }
-  const std::size_t lead = res::SOUND_LOOP_START;
-  const std::size_t length = res::SOUND_LOOP_SAMPLES;
-  if (decoded.size() < lead + length) {
-    error = "the background sound is shorter than its loop";
-    return false;
-  }
-  loop.assign(decoded.begin() + static_cast<std::ptrdiff_t>(lead),
-              decoded.begin() + static_cast<std::ptrdiff_t>(lead + length));
-  return true;
+  return cutBackgroundLoop(decoded, loop, error);
 }
 
 }  // namespace korvanix::shared

@@ -1,8 +1,8 @@
 #include "backends/win32/win32_sound.hpp"
 
 #include "backends/shared/sound_data.hpp"
+#include "backends/shared/sound_loop_cut.hpp"
 #include "platform/wave_sound.hpp"
-#include "res/sound_loop.hpp"
 
 namespace korvanix::win32 {
 
@@ -12,15 +12,7 @@ bool backgroundLoop(std::vector<std::int16_t>& loop, std::string& error) {
                                           res::SOUND_RATE, decoded, error)) {
     return false;
   }
-  const std::size_t lead = res::SOUND_LOOP_START;
-  const std::size_t length = res::SOUND_LOOP_SAMPLES;
-  if (decoded.size() < lead + length) {
-    error = "the background sound is shorter than its loop";
-    return false;
-  }
-  loop.assign(decoded.begin() + static_cast<std::ptrdiff_t>(lead),
-              decoded.begin() + static_cast<std::ptrdiff_t>(lead + length));
-  return true;
+  return shared::cutBackgroundLoop(decoded, loop, error);
 }
 
 }  // namespace korvanix::win32
