@@ -17,6 +17,8 @@ enum class UserFolder : std::uint8_t {
 // setting nor a home folder is known. Relative or empty settings are
 // ignored, as the rules ask.
 std::string userFolder(UserFolder which);
+// Why userFolder() found none, in a few words for a message.
+std::string whyNoUserFolder();
 
 // Makes `folder` and every missing parent, as mkdir -p does (new folders get
 // 0777 under the umask); false with the path and the reason in `error`.

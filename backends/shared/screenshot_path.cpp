@@ -9,7 +9,7 @@ namespace korvanix::shared {
 bool newScreenshotPath(std::string& path, std::string& error) {
   const std::string folder = platform::userFolder(platform::UserFolder::Pictures);
   if (folder.empty()) {
-    error = "no pictures folder (HOME is not set)";
+    error = "no pictures folder (" + platform::whyNoUserFolder() + ")";
     return false;
   }
   if (!platform::makeFolders(folder, error)) return false;

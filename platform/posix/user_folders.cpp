@@ -82,6 +82,10 @@ std::string userFolder(UserFolder which) {
   return {};
 }
 
+std::string whyNoUserFolder() {
+  return "no home folder is known";
+}
+
 bool makeFolders(const std::string& folder, std::string& error) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {

@@ -60,6 +60,10 @@ std::string userFolder(UserFolder which) {
   return {};
 }
 
+std::string whyNoUserFolder() {
+  return "Windows names no such folder for this user";
+}
+
 bool makeFolders(const std::string& folder, std::string& error) {
   const DWORD attributes = ::GetFileAttributesW(win32::wide(folder).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
