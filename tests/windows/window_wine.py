@@ -18,7 +18,8 @@ below the picture, and Esc leaves it. A second copy on the same standing
 asks; taking over closes the first, which keeps its play, and the second
 goes on with it on the board, and keeps it again at its own Alt+F4. The
 session's end (wineboot --end-session) in a play waits for the play to be
-kept.
+kept. Killed outright 30 s into a play, the game has kept it while it
+played on, and the next start brings it back on its board.
 
 Wine runs in a throw-away prefix beside the exe (wineprefix-window, made on
 the first run), WINEDEBUG=-all, openbox as the window manager; its Pictures
@@ -525,6 +526,44 @@ def session_end_run(wine, work, title, board):
         game.kill()
 
 
+def killed_run(wine, work, title, board):
+    """Killed outright in a play (the task ended, the power gone), the game
+    loses no more than the last 30 s: the play is kept every 30 s of play
+    while the window plays on, the next start brings it back on its board,
+    and the lock of the copy killed stands in no one's way."""
+    profile = os.path.join(work, "killed.sav")
+    with open(profile, "wb") as f:
+        f.write(PROFILE)
+    kept = kept_play_of(profile)
+    game = Game(wine, work, profile, "killed")
+    try:
+        window = open_window(game, work)
+        wait_until("the title page", lambda: shows(work, window, title, WHOLE))
+        click(window, LOGIN_BUTTON)
+        wait_until("the board", lambda: shows(work, window, board, BOARD_STATIC))
+        started = time.monotonic()
+        wait_until("the play kept 30 s into it", lambda: os.path.isfile(kept), timeout=90)
+        took = time.monotonic() - started
+        check(took >= 25, f"the play was kept {took:.1f} s into it, not after 30 s of play")
+        check(game.process.poll() is None, f"the game ended as it kept its play: {game.output()}")
+        game.process.kill()
+        game.process.wait()
+    finally:
+        game.kill()
+    print(f"kept {took:.0f} s into the play while the window played on; then killed")
+    again = Game(wine, work, profile, "after-kill")
+    try:
+        window = open_window(again, work)
+        wait_until("the play kept before the kill, resumed on its board",
+                   lambda: shows(work, window, board, BOARD_STATIC))
+        close(window)
+        status = again.wait_for_exit()
+        check(status == 0, f"exit status {status} after the kill and a close: {again.output()}")
+        print("the next start brought the play back on its board, and closed with status 0")
+    finally:
+        again.kill()
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -557,6 +596,7 @@ def main():
         resumed_run(wine, work, profile, board)
         theatre_run(wine, work)
         session_end_run(wine, work, title, board)
+        killed_run(wine, work, title, board)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
