@@ -15,7 +15,8 @@ there it takes at most 2 % of a core, and minimised it sleeps (a tick of
 processor time at most in 3 s) and wakes on its board when brought back. P
 pauses as a tap on pause does. A replay watched in the window has its strip
 below the picture, and Esc leaves it. A second copy on the same standing
-asks; taking over closes the first, which keeps its play, and the second
+asks (Ctrl+C then takes the box down and ends that copy); taking over
+closes the first, which keeps its play, and the second
 goes on with it on the board, and keeps it again at its own Alt+F4. The
 session's end (wineboot --end-session) in a play waits for the play to be
 kept. Killed outright 30 s into a play, the game has kept it while it
@@ -30,6 +31,7 @@ ImageMagick's import or Pillow are missing.
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -446,9 +448,33 @@ def resumed_run(wine, work, profile, board):
         wait_until("the board again once brought back",
                    lambda: find_window() and shows(work, window, board, BOARD_STATIC))
         print("brought back, the window shows the board again")
+        stopped_with_a_box_up(wine, work, profile, game)
         take_over(wine, work, profile, game, board)
     finally:
         game.kill()
+
+
+def stopped_with_a_box_up(wine, work, profile, game):
+    """The console's Ctrl+C (Wine hands SIGINT to the program as one) while
+    a second copy asks about the first: the box goes, as its Cancel would,
+    and the second copy ends at once with status 0; the first plays on, its
+    kept play untouched."""
+    with open(kept_play_of(profile), "rb") as f:
+        kept_before = f.read()
+    second = Game(wine, work, profile, "stopped")
+    try:
+        wait_until("the second copy's question",
+                   lambda: find_window("Korvanix - open elsewhere"), timeout=120)
+        second.process.send_signal(signal.SIGINT)
+        status = second.wait_for_exit(timeout=10)
+        check(status == 0, f"exit status {status} after Ctrl+C with a box up: {second.output()}")
+        check(find_window("Korvanix - open elsewhere") is None, "the box stayed after Ctrl+C")
+        check(game.process.poll() is None, "Ctrl+C to the second copy ended the first")
+        with open(kept_play_of(profile), "rb") as f:
+            check(f.read() == kept_before, "the second copy, stopped, changed the first's play")
+        print("Ctrl+C with the second copy's box up took the box down and ended that copy")
+    finally:
+        second.kill()
 
 
 def take_over(wine, work, profile, game, board):
