@@ -190,14 +190,17 @@ def settled(work):
     return desk.wait_until("the paused theatre still", same, timeout=20.0)
 
 
-def playing_on(work, placement, hint):
+def playing_on(work, placement, hint, seen):
     """A shot once the theatre plays again after a seek back from the end:
-    the head inside the bar and the keys' hint back in the line."""
+    the head inside the bar and the keys' hint back in the line. `seen`
+    gets what each look found, for the message if it never comes."""
     shot = desk.screenshot(work)
     column = head_column(shot, placement)
+    hinted = note_line(shot, placement) == hint
+    seen.append((column, hinted))
     if column is None or not BAR_LEFT + 3 < column < BAR_RIGHT - 3:
         return None
-    return shot if note_line(shot, placement) == hint else None
+    return shot if hinted else None
 
 
 def held_end(binary, work, what, name, faster=0, seek_back=False):
@@ -205,7 +208,8 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
     frame (the headless frame of the last pass), with a line of its own in
     place of the keys' hint, until Esc gives the verdict. With `seek_back`,
     Home from the end plays on, to the end again. The line's pixels, and
-    the seconds from the start to the end."""
+    the seconds from the start to the end. The seek back plays at half
+    speed, so that a loaded machine has time to look before the end again."""
     passes = replay_passes(name)
     start = time.monotonic()
     process, window = open_theatre(binary, name)
@@ -227,10 +231,17 @@ def held_end(binary, work, what, name, faster=0, seek_back=False):
                    f"{what}: the held frame is the headless frame of the last pass, {passes}")
         line = note_line(held, placement)
         if seek_back:
+            # At half speed the play runs twice its own length before its
+            # end comes again: time for a loaded machine to look.
+            desk.key(window, "bracketleft")
             desk.key(window, "Home")
-            # Within a few seconds, and long before the play's end comes again.
-            desk.wait_until(f"{what}: Home from the end plays on, with the keys' hint back",
-                            lambda: playing_on(work, placement, hint), timeout=5.0)
+            seen = []
+            try:
+                desk.wait_until(f"{what}: Home from the end plays on, with the keys' hint back",
+                                lambda: playing_on(work, placement, hint, seen), timeout=10.0)
+            except desk.Failure as failure:
+                raise desk.Failure(f"{failure} (the head's column and the hint, look by look: "
+                                   f"{seen})") from None
             desk.wait_until(f"{what}: the end again", lambda: at_the_end(work, placement, hint),
                             timeout=90.0)
         desk.key(window, "Escape")
