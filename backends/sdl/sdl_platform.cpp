@@ -45,11 +45,6 @@ void SdlPlatform::closeOnStopSignals() {
   catchStopSignals();
 }
 
-void SdlPlatform::closeNow() {
-  closeHeld_ = false;
-  postMessage({MessageKind::Close, 0, 0});
-}
-
 void SdlPlatform::tell(const char* title, const std::string& text) {
   // A stop signal answers it as OK, and the close path follows.
   const SDL_MessageBoxButtonData ok{
@@ -143,9 +138,7 @@ bool SdlPlatform::createWindow(const char* title, platform::WindowProcedure proc
 bool SdlPlatform::pollMessage(Message& out) {
   pumpEvents();
   if (asleep()) sleepWhileAway();
-  if (!Platform::pollMessage(out)) return false;
-  if (out.kind == MessageKind::Close) closePending_ = false;
-  return true;
+  return WindowMachine::pollMessage(out);
 }
 
 void SdlPlatform::pumpEvents() {
@@ -181,7 +174,7 @@ void SdlPlatform::sleepWhileAway() {
   if (sounding) SDL_PauseAudioDevice(audioDevice_, 1);
   // A stop signal wakes nothing: it is looked for now and then.
   constexpr int SIGNAL_LOOK_MS = 250;
-  while (asleep() && !closePending_) {
+  while (asleep() && !closePending()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, SIGNAL_LOOK_MS) != 0) translate(event);
     if (stopSignalNoted() != 0) queueClose();
@@ -290,18 +283,6 @@ void SdlPlatform::translateKey(const SDL_KeyboardEvent& event) {
   }
 }
 
-void SdlPlatform::queueClose() {
-  // SDL reports one click on the close button twice (the window's close and
-  // the application's quit); the window is closed once.
-  if (closePending_) return;
-  closePending_ = true;
-  if (holdCloses_) {
-    closeHeld_ = true;
-    return;
-  }
-  postMessage({MessageKind::Close, 0, 0});
-}
-
 void SdlPlatform::toggleFullscreen() {
   const bool isFullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, isFullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -342,7 +323,7 @@ void SdlPlatform::defaultHandling(const Message& message) {
 void SdlPlatform::present(const std::uint16_t* pixels) {
   // A window asked to close shows nothing more: its last passes go by
   // unseen, and a stop signal's close path costs no drawing.
-  if (texture_ == nullptr || closePending_) return;
+  if (texture_ == nullptr || closePending()) return;
   if (stripTexture_ != nullptr) {
     // Shown with the strip, by presentTheatre, and only when it changed.
     if (!haveShown_ || !std::equal(shown_.begin(), shown_.end(), pixels)) {

@@ -59,12 +59,6 @@ class SdlPlatform final : public shared::WindowMachine {
   // How loud the background sound plays, 0 to 100; the volume keys move it.
   void setVolume(int percent);
 
-  // Closes are held for the backend, which keeps the play first: the
-  // window's close button, the session's end and a stop signal all wait,
-  // as one, until closeNow() hands the close to the game.
-  void holdCloses() override { holdCloses_ = true; }
-  bool closeRequested() const override { return closeHeld_; }
-  void closeNow() override;
   // SIGINT, SIGTERM and SIGHUP ask the window to close, as its close button
   // does, for as long as this platform lives.
   void closeOnStopSignals() override;
@@ -89,7 +83,6 @@ class SdlPlatform final : public shared::WindowMachine {
  private:
   void pumpEvents();
   void translate(const SDL_Event& event);
-  void queueClose();
   void translateKey(const SDL_KeyboardEvent& key);
   void toggleFullscreen();
   void noteWindowState();
@@ -117,9 +110,6 @@ class SdlPlatform final : public shared::WindowMachine {
   EventHook hook_ = nullptr;
   void* hookContext_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;
-  bool closePending_ = false;
-  bool holdCloses_ = false;
-  bool closeHeld_ = false;
   bool signalsCaught_ = false;
 
   std::uint32_t sleptMs_ = 0;  // the clock stood still this long

@@ -14,14 +14,46 @@ class WindowMachine : public platform::Platform {
   // Closes are held for the loop, which keeps the play first: the window's
   // close button, the session's end and a stop signal all wait, as one,
   // until closeNow() hands the close to the game.
-  virtual void holdCloses() = 0;
-  virtual bool closeRequested() const = 0;
-  virtual void closeNow() = 0;
+  void holdCloses() { holdCloses_ = true; }
+  bool closeRequested() const { return closeHeld_; }
+  void closeNow() {
+    closeHeld_ = false;
+    postMessage({platform::MessageKind::Close, 0, 0});
+  }
+  // A close the game has taken may be asked for again.
+  bool pollMessage(platform::Message& out) override {
+    if (!Platform::pollMessage(out)) return false;
+    if (out.kind == platform::MessageKind::Close) closePending_ = false;
+    return true;
+  }
   // The system's stop signals ask the window to close, as its close button
   // does, for as long as the machine lives.
   virtual void closeOnStopSignals() = 0;
   // A message box for the player, over the window when there is one.
   virtual void tell(const char* title, const std::string& text) = 0;
+
+ protected:
+  // The window's close button, the session's end, a stop signal: handed
+  // to the game, or held for the loop. However many ways one close is
+  // reported (SDL tells one click on the close button twice, as the
+  // window's close and the application's quit), the game gets it once
+  // until it has taken it.
+  void queueClose() {
+    if (closePending_) return;
+    closePending_ = true;
+    if (holdCloses_) {
+      closeHeld_ = true;
+      return;
+    }
+    postMessage({platform::MessageKind::Close, 0, 0});
+  }
+  // A close is on its way to the game: nothing more is drawn or slept.
+  bool closePending() const { return closePending_; }
+
+ private:
+  bool closePending_ = false;
+  bool holdCloses_ = false;
+  bool closeHeld_ = false;
 };
 
 // Runs the game in the window with the run recorded from its start; with a

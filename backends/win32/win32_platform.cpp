@@ -69,11 +69,6 @@ void Win32Platform::closeOnStopSignals() {
   platform::catchStopSignals();
 }
 
-void Win32Platform::closeNow() {
-  closeHeld_ = false;
-  postMessage({MessageKind::Close, 0, 0});
-}
-
 void Win32Platform::tell(const char* title, const std::string& text) {
   platform::tellInBox(&window_, title, shared::wrapForBox(text));
 }
@@ -110,9 +105,7 @@ bool Win32Platform::createWindow(const char* title, platform::WindowProcedure pr
 bool Win32Platform::pollMessage(Message& out) {
   pumpMessages();
   if (asleep()) sleepWhileAway();
-  if (!Platform::pollMessage(out)) return false;
-  if (out.kind == MessageKind::Close) closePending_ = false;
-  return true;
+  return WindowMachine::pollMessage(out);
 }
 
 void Win32Platform::pumpMessages() {
@@ -141,7 +134,7 @@ void Win32Platform::sleepWhileAway() {
   sound_.pause();
   // The console's Ctrl+C wakes nothing: it is looked for now and then.
   constexpr std::uint32_t SIGNAL_LOOK_MS = 250;
-  while (asleep() && !closePending_) {
+  while (asleep() && !closePending()) {
     window_.wait(SIGNAL_LOOK_MS);
     if (platform::stopSignalNoted() != 0) queueClose();
   }
@@ -186,16 +179,6 @@ void Win32Platform::key(const WindowKey& key) {
       postMessage({MessageKind::StylusDown, 0, platform::packPosition(point.x, point.y)});
     }
   }
-}
-
-void Win32Platform::queueClose() {
-  if (closePending_) return;
-  closePending_ = true;
-  if (holdCloses_) {
-    closeHeld_ = true;
-    return;
-  }
-  postMessage({MessageKind::Close, 0, 0});
 }
 
 void Win32Platform::toggleFullscreen() {
@@ -246,7 +229,7 @@ void Win32Platform::draw() {
 
 void Win32Platform::present(const std::uint16_t* pixels) {
   // A window asked to close shows nothing more.
-  if (!window_.isOpen() || closePending_) return;
+  if (!window_.isOpen() || closePending()) return;
   if (stripRows_ > 0) {
     // Shown with the strip, by presentTheatre, and only when it changed.
     if (!haveShown_ || !std::equal(shown_.begin(), shown_.end(), pixels)) {
@@ -346,7 +329,7 @@ void Win32Platform::waitForNextFrame() {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(frameDue_ - now);
     window_.wait(static_cast<std::uint32_t>(left.count()) + 1);
     if (platform::stopSignalNoted() != 0) queueClose();
-    if (redraw_ || closePending_) return;
+    if (redraw_ || closePending()) return;
   }
 }
 

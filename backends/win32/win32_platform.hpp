@@ -58,12 +58,8 @@ class Win32Platform final : public shared::WindowMachine, platform::WindowListen
   DesktopSettings windowSettings();
   void setVolume(int percent);
 
-  // Closes are held for the backend, which keeps the play first: the close
-  // button, Alt+F4, the console's Ctrl+C and a second copy's take-over all
-  // wait, as one, until closeNow() hands the close to the game.
-  void holdCloses() override { holdCloses_ = true; }
-  bool closeRequested() const override { return closeHeld_; }
-  void closeNow() override;
+  // The console's Ctrl+C and its close, a log-off and a shut-down close
+  // the window as its close button does.
   void closeOnStopSignals() override;
 
   // Watching a replay: `rows` more rows below the picture, the window grown
@@ -89,7 +85,6 @@ class Win32Platform final : public shared::WindowMachine, platform::WindowListen
   void key(const WindowKey& key) override;
 
   void pumpMessages();
-  void queueClose();
   void toggleFullscreen();
   void noteWindowState();
   bool asleep() const;
@@ -110,9 +105,6 @@ class Win32Platform final : public shared::WindowMachine, platform::WindowListen
   bool frameChanged_ = false;
   Hook* hook_ = nullptr;
   platform::WindowProcedure procedure_ = nullptr;
-  bool closePending_ = false;
-  bool holdCloses_ = false;
-  bool closeHeld_ = false;
   bool signalsCaught_ = false;
 
   std::uint32_t sleptMs_ = 0;
