@@ -317,16 +317,6 @@ bool ReplacingFile::commit(std::string& error) {
   return true;
 }
 
-bool replaceProfileText(const std::string& path, std::string_view text, std::string& error) {
-  ReplacingFile file;
-  if (!file.open(path, error)) return false;
-  if (!file.write(text)) {
-    file.commit(error);
-    return false;
-  }
-  return file.commit(error);
-}
-
 bool isReadOnlyFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;

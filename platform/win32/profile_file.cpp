@@ -289,16 +289,6 @@ bool ReplacingFile::commit(std::string& error) {
   return true;
 }
 
-bool replaceProfileText(const std::string& path, std::string_view text, std::string& error) {
-  ReplacingFile file;
-  if (!file.open(path, error)) return false;
-  if (!file.write(text)) {
-    file.commit(error);
-    return false;
-  }
-  return file.commit(error);
-}
-
 bool isReadOnlyFile(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
